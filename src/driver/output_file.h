@@ -1,0 +1,25 @@
+// Naming and writing the outputs that stand beside the listing.
+#ifndef MAVO_DRIVER_OUTPUT_FILE_H
+#define MAVO_DRIVER_OUTPUT_FILE_H
+
+#include <functional>
+#include <string>
+
+struct DOSFILE;
+
+enum OutputResult {
+  OUTPUT_WRITTEN,  // created, written and closed
+  OUTPUT_SKIPPED,  // not created, or it would have been the listing itself
+  OUTPUT_FAILED,   // opened, but a write or the close failed
+};
+
+/// The listing's name less its last four bytes (all of it when shorter),
+/// then "." and EXTENSION.
+std::string output_name(const std::string& listing, const char* extension);
+
+/// Opens the output EXTENSION of LISTING as DOS text, has WRITE fill it and
+/// closes it.  An output that is the listing itself is never opened.
+OutputResult write_output(const std::string& listing, const char* extension,
+                          const std::function<void(DOSFILE*)>& write);
+
+#endif  // MAVO_DRIVER_OUTPUT_FILE_H

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Runs the tool on one case folder and compares every byte it leaves.
+#
+#   run_case.sh MAVO CASE_DIR
+#
+# A case folder holds:
+#   in/      files copied into a fresh scratch folder, the listing among them
+#   args     the arguments, one a line (no file: no arguments)
+#   setup    optional bash lines run in the scratch folder before the tool
+#   expect/  the files the run must write, byte for byte
+#   stdout   the console's standard output (no file: nothing)
+#   stderr   its standard error (no file: the banner alone)
+#   status   the exit status (no file: 0)
+# After the run the scratch folder must hold exactly the files of in/ and
+# expect/ as regular files: those of expect/ with its bytes, every other one
+# of in/ with its bytes unchanged.  MAVO_WRAPPER, when set, is put in front
+# of the command (an emulator, say).
+set -u
+mavo=$1
+case_dir=$(cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/mavo-e2e.XXXXXX")
+console=$(mktemp -d "${TMPDIR:-/tmp}/mavo-console.XXXXXX")
+trap 'rm -rf "$scratch" "$console"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+[ -d "$case_dir/in" ] && cp -R "$case_dir/in/." "$scratch/"
+args=()
+if [ -f "$case_dir/args" ]; then
+  while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done < "$case_dir/args"
+fi
+if [ -f "$case_dir/setup" ]; then
+  (cd "$scratch" && bash -e "$case_dir/setup") || { echo "FAIL: setup"; exit 1; }
+fi
+
+# shellcheck disable=SC2086
+(cd "$scratch" && timeout 20 ${MAVO_WRAPPER:-} "$mavo" "${args[@]}" \
+   </dev/null >"$console/stdout" 2>"$console/stderr")
+status=$?
+
+expected_status=0
+[ -f "$case_dir/status" ] && expected_status=$(tr -d ' \r\n' < "$case_dir/status")
+[ "$status" = "$expected_status" ] || fail "exit status $status, expected $expected_status"
+
+compare() {  # compare WHAT EXPECTED_FILE ACTUAL_FILE
+  if ! cmp -s "$2" "$3"; then
+    fail "$1 differs"
+    diff <(od -c "$2") <(od -c "$3") | head -n 20
+  fi
+}
+if [ -f "$case_dir/stdout" ]; then
+  compare stdout "$case_dir/stdout" "$console/stdout"
+else
+  compare stdout /dev/null "$console/stdout"
+fi
+stderr_want="$case_dir/stderr"
+[ -f "$stderr_want" ] || stderr_want="$here/banner"
+compare stderr "$stderr_want" "$console/stderr"
+
+expected_list=$( { [ -d "$case_dir/in" ] && (cd "$case_dir/in" && find . -type f);
+                   [ -d "$case_dir/expect" ] && (cd "$case_dir/expect" && find . -type f); } | sort -u)
+actual_list=$(cd "$scratch" && find . -type f | sort)
+if [ "$expected_list" != "$actual_list" ]; then
+  fail "files left differ"
+  diff <(echo "$expected_list") <(echo "$actual_list")
+fi
+while IFS= read -r f; do
+  [ -n "$f" ] || continue
+  if [ -f "$case_dir/expect/$f" ]; then
+    want="$case_dir/expect/$f"
+  else
+    want="$case_dir/in/$f"
+  fi
+  [ -f "$scratch/$f" ] && compare "$f" "$want" "$scratch/$f"
+done <<< "$expected_list"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$(basename "$case_dir"): $failures difference(s)"
+  exit 1
+fi
+exit 0
