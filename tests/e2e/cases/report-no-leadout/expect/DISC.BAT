@@ -1,0 +1,2 @@
+rem	[KESTAL BAT]
+
