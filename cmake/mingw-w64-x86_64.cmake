@@ -1,0 +1,23 @@
+# Cross build for 64-bit Windows with MinGW-w64 (Debian: g++-mingw-w64-x86-64).
+#
+#   cmake --preset windows            (or -DCMAKE_TOOLCHAIN_FILE=this file)
+#
+# The executable links its C and C++ runtimes statically, so mavo.exe needs
+# nothing beside it but the DLLs that come with Windows.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(MAVO_MINGW_PREFIX x86_64-w64-mingw32)
+find_program(CMAKE_CXX_COMPILER NAMES ${MAVO_MINGW_PREFIX}-g++ REQUIRED)
+find_program(CMAKE_C_COMPILER NAMES ${MAVO_MINGW_PREFIX}-gcc)
+find_program(CMAKE_RC_COMPILER NAMES ${MAVO_MINGW_PREFIX}-windres)
+
+# Libraries and headers come from the cross sysroot only; programs run on
+# the build machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${MAVO_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
