@@ -7,10 +7,16 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
+# The POSIX thread model where there is a choice: GoogleTest needs std::mutex,
+# which the win32 model of GCC 12 lacks.  CMAKE_CXX_COMPILER given on the
+# command line wins; the other tools are taken from beside it.
 set(MAVO_MINGW_PREFIX x86_64-w64-mingw32)
-find_program(CMAKE_CXX_COMPILER NAMES ${MAVO_MINGW_PREFIX}-g++ REQUIRED)
-find_program(CMAKE_C_COMPILER NAMES ${MAVO_MINGW_PREFIX}-gcc)
-find_program(CMAKE_RC_COMPILER NAMES ${MAVO_MINGW_PREFIX}-windres)
+find_program(CMAKE_CXX_COMPILER NAMES ${MAVO_MINGW_PREFIX}-g++-posix ${MAVO_MINGW_PREFIX}-g++
+             PATHS /usr/bin REQUIRED)
+get_filename_component(MAVO_MINGW_BIN ${CMAKE_CXX_COMPILER} DIRECTORY)
+find_program(CMAKE_C_COMPILER NAMES ${MAVO_MINGW_PREFIX}-gcc-posix ${MAVO_MINGW_PREFIX}-gcc
+             HINTS ${MAVO_MINGW_BIN})
+find_program(CMAKE_RC_COMPILER NAMES ${MAVO_MINGW_PREFIX}-windres HINTS ${MAVO_MINGW_BIN})
 
 # Libraries and headers come from the cross sysroot only; programs run on
 # the build machine.
