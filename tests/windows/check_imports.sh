@@ -6,7 +6,10 @@
 # Exit status 77 (skipped) without OBJDUMP.
 set -u
 objdump=$1 exe=$2
-[ -n "$objdump" ] && [ -x "$objdump" ] || { echo "skipped: no x86_64-w64-mingw32-objdump"; exit 77; }
+if [ -z "$objdump" ] || [ ! -x "$objdump" ]; then
+  echo "skipped: no x86_64-w64-mingw32-objdump"
+  exit 77
+fi
 imports=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p') || exit 1
 [ -n "$imports" ] || { echo "FAIL: no imports read from $exe"; exit 1; }
 echo "$imports"
