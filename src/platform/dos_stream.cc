@@ -152,7 +152,9 @@ int dos_close(DOSFILE* f) {
       f->failed = true;
     return f->failed ? -1 : 0;
   }
-  bool failed = f->failed || ferror(f->fp);
+  // Flush before closing and look at the result: a C runtime may drop the
+  // error of the flush that its fclose does (wine's msvcrt does).
+  bool failed = f->failed || fflush(f->fp) != 0 || ferror(f->fp);
   if (fclose(f->fp) != 0)
     failed = true;
   delete f;
