@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/text_format.h"
+
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -265,7 +267,7 @@ int dos_printf(DOSFILE* f, const char* format, ...) {
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  int n = vsnprintf(local, sizeof local, format, args);
+  int n = vformat_text(local, sizeof local, format, args);
   va_end(args);
   if (n < 0 || !f || !f->writing) {
     va_end(again);
@@ -275,7 +277,7 @@ int dos_printf(DOSFILE* f, const char* format, ...) {
     emit(f, local, static_cast<size_t>(n));
   } else {
     std::vector<char> text(static_cast<size_t>(n) + 1);
-    vsnprintf(text.data(), text.size(), format, again);
+    vformat_text(text.data(), text.size(), format, again);
     emit(f, text.data(), static_cast<size_t>(n));
   }
   va_end(again);
