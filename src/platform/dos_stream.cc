@@ -22,8 +22,8 @@ const unsigned char DOS_CR = '\r';
 const unsigned char DOS_LF = '\n';
 const unsigned char DOS_EOF_MARK = 0x1A;
 
-// One buffer per stream: reads go through it in large blocks (the C stream
-// underneath is unbuffered), writes gather in it until it is full or closed.
+// One buffer per stream: reads go through it in large blocks, writes gather
+// in it until it is full or closed; the C stream underneath is unbuffered.
 const size_t STREAM_BUFFER_SIZE = 64 * 1024;
 
 int seek_file(FILE* fp, int64_t pos) {
@@ -233,8 +233,9 @@ DOSFILE* dos_open(const char* name, const char* mode) {
   FILE* fp = fopen(name, writing ? "wb" : "rb");
   if (!fp)
     return nullptr;
-  if (!writing)
-    setvbuf(fp, nullptr, _IONBF, 0);
+  // The stream's own buffer is ours: a read fills it in one call, and a
+  // write goes out in one call for every 64 KiB of the file.
+  setvbuf(fp, nullptr, _IONBF, 0);
   DOSFILE* f = new DOSFILE;
   f->fp = fp;
   f->writing = writing;
