@@ -14,29 +14,26 @@ const int LARGEST_FIELD = 4096;
 // Room for the digits of any unsigned long long.
 const size_t INTEGER_DIGITS = 24;
 
-// Where the text goes: the characters past the room are counted, not stored.
-// The pieces are a few characters each, so they are copied here rather
-// than by calls into the C library.
+// Where the text goes: the characters past the room are counted, not
+// stored.  The pieces are a few characters each, written one at a time.
 struct Sink {
-  char* out;
-  size_t room;
-  size_t count;
+  char* next;
+  char* stop;   // where the room ends
+  size_t lost;  // characters that did not fit
 
+  void put(char c) {
+    if (next < stop)
+      *next++ = c;
+    else
+      lost++;
+  }
   void put(const char* text, size_t n) {
-    char* to = out + count;
-    for (size_t i = 0, k = stored(n); i < k; i++)
-      to[i] = text[i];
-    count += n;
+    for (size_t i = 0; i < n; i++)
+      put(text[i]);
   }
   void fill(char c, size_t n) {
-    char* to = out + count;
-    for (size_t i = 0, k = stored(n); i < k; i++)
-      to[i] = c;
-    count += n;
-  }
-  // How many of the next N characters fit.
-  size_t stored(size_t n) const {
-    return count >= room ? 0 : room - count < n ? room - count : n;
+    for (size_t i = 0; i < n; i++)
+      put(c);
   }
 };
 
@@ -141,12 +138,16 @@ void put_padded(Sink& sink, const Conversion& c, const char* text, size_t n) {
 void put_integer(Sink& sink, const Conversion& c, bool negative,
                  unsigned long long magnitude) {
   char digits[INTEGER_DIGITS];
-  size_t n = 0;
+  char* first = digits + INTEGER_DIGITS;
   // Narrower division is cheaper, and the reports' numbers are all narrow.
   for (; magnitude > UINT32_MAX; magnitude /= 10)
-    digits[INTEGER_DIGITS - ++n] = static_cast<char>('0' + magnitude % 10);
-  for (uint32_t rest = static_cast<uint32_t>(magnitude); rest > 0; rest /= 10)
-    digits[INTEGER_DIGITS - ++n] = static_cast<char>('0' + rest % 10);
+    *--first = static_cast<char>('0' + magnitude % 10);
+  for (uint32_t rest = static_cast<uint32_t>(magnitude); rest > 0;) {
+    const uint32_t tens = rest / 10;
+    *--first = static_cast<char>('0' + (rest - tens * 10));
+    rest = tens;
+  }
+  const size_t n = static_cast<size_t>(digits + INTEGER_DIGITS - first);
   // Without a precision a zero still shows one digit; with precision 0 none.
   const size_t precision = c.precision < 0 ? 1 : static_cast<size_t>(c.precision);
   size_t zeros = precision > n ? precision - n : 0;
@@ -168,9 +169,9 @@ void put_integer(Sink& sink, const Conversion& c, bool negative,
   if (!c.left)
     sink.fill(' ', pad);
   if (sign)
-    sink.put(&sign, 1);
+    sink.put(sign);
   sink.fill('0', zeros);
-  sink.put(digits + INTEGER_DIGITS - n, n);
+  sink.put(first, n);
   if (c.left)
     sink.fill(' ', pad);
 }
@@ -222,7 +223,7 @@ bool put_conversion(Sink& sink, const Conversion& c, va_list* args) {
       return true;
     }
     default:  // '%'
-      sink.put("%", 1);
+      sink.put('%');
       return true;
   }
 }
@@ -235,16 +236,16 @@ int vformat_text(char* out, size_t size, const char* format, va_list args) {
   va_copy(rest, args);
   va_list whole;
   va_copy(whole, args);
-  Sink sink = {out, size > 0 ? size - 1 : 0, 0};
+  Sink sink = {out, out + (size > 0 ? size - 1 : 0), 0};
   bool done = true;
-  for (const char* p = format; *p != '\0';) {
-    if (*p != '%') {
-      const char* text = p;
-      while (*p != '\0' && *p != '%')
-        p++;
-      sink.put(text, static_cast<size_t>(p - text));
-      continue;
+  for (const char* p = format;;) {
+    char ch;
+    while ((ch = *p) != '%' && ch != '\0') {
+      sink.put(ch);
+      p++;
     }
+    if (ch == '\0')
+      break;
     p++;
     Conversion c;
     if (!read_conversion(p, &rest, &c) || !put_conversion(sink, c, &rest)) {
@@ -252,15 +253,16 @@ int vformat_text(char* out, size_t size, const char* format, va_list args) {
       break;
     }
   }
+  const size_t count = static_cast<size_t>(sink.next - out) + sink.lost;
   int result;
   if (!done) {
     result = vsnprintf(out, size, format, whole);
-  } else if (sink.count > static_cast<size_t>(INT_MAX)) {
+  } else if (count > static_cast<size_t>(INT_MAX)) {
     result = -1;
   } else {
     if (size > 0)
-      out[sink.count < sink.room ? sink.count : sink.room] = '\0';
-    result = static_cast<int>(sink.count);
+      *sink.next = '\0';
+    result = static_cast<int>(count);
   }
   va_end(whole);
   va_end(rest);
