@@ -11,6 +11,12 @@ namespace {
 // when the text would not fit an int.
 const int LARGEST_FIELD = 4096;
 
+// "00" to "99": two digits per division.
+const char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536"
+    "37383940414243444546474849505152535455565758596061626364656667686970717273"
+    "7475767778798081828384858687888990919293949596979899";
+
 // Room for the digits of any unsigned long long.
 const size_t INTEGER_DIGITS = 24;
 
@@ -142,10 +148,17 @@ void put_integer(Sink& sink, const Conversion& c, bool negative,
   // Narrower division is cheaper, and the reports' numbers are all narrow.
   for (; magnitude > UINT32_MAX; magnitude /= 10)
     *--first = static_cast<char>('0' + magnitude % 10);
-  for (uint32_t rest = static_cast<uint32_t>(magnitude); rest > 0;) {
-    const uint32_t tens = rest / 10;
-    *--first = static_cast<char>('0' + (rest - tens * 10));
-    rest = tens;
+  uint32_t rest = static_cast<uint32_t>(magnitude);
+  for (; rest >= 100; rest /= 100) {
+    const char* pair = DIGIT_PAIRS + 2 * (rest % 100);
+    *--first = pair[1];
+    *--first = pair[0];
+  }
+  if (rest >= 10) {
+    *--first = DIGIT_PAIRS[2 * rest + 1];
+    *--first = DIGIT_PAIRS[2 * rest];
+  } else if (rest > 0) {
+    *--first = static_cast<char>('0' + rest);
   }
   const size_t n = static_cast<size_t>(digits + INTEGER_DIGITS - first);
   // Without a precision a zero still shows one digit; with precision 0 none.
@@ -248,6 +261,33 @@ int vformat_text(char* out, size_t size, const char* format, va_list args) {
       break;
     p++;
     Conversion c;
+    // The reports' usual conversions, "%s", "%02d" and "%06ld", are read
+    // without the general walk.
+    if (p[0] == 's') {
+      const char* text = va_arg(rest, const char*);
+      if (text) {
+        while (*text != '\0')
+          sink.put(*text++);
+        p++;
+        continue;
+      }
+      done = false;
+      break;
+    }
+    if (p[0] == '0' && p[1] >= '1' && p[1] <= '9' &&
+        (p[2] == 'd' || (p[2] == 'l' && p[3] == 'd'))) {
+      c.zero = true;
+      c.width = p[1] - '0';
+      c.kind = 'd';
+      if (p[2] == 'd') {
+        put_signed(sink, c, va_arg(rest, int));
+        p += 3;
+      } else {
+        put_signed(sink, c, va_arg(rest, long));
+        p += 4;
+      }
+      continue;
+    }
     if (!read_conversion(p, &rest, &c) || !put_conversion(sink, c, &rest)) {
       done = false;
       break;
