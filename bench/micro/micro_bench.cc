@@ -138,7 +138,7 @@ BENCHMARK(BM_WriteTrackInfoReport)->Unit(benchmark::kMicrosecond);
 
 void BM_WriteAudioTrackReport(benchmark::State& state) {
   run_writer(state, [](DOSFILE* out, int16_t n) {
-    write_audio_track_report(out, n, 2);
+    write_audio_track_report(out, n, 2);  // the disc's first audio track
   });
 }
 BENCHMARK(BM_WriteAudioTrackReport)->Unit(benchmark::kMicrosecond);
