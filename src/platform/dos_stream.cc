@@ -92,9 +92,9 @@ void emit(DOSFILE* f, const char* text, size_t n) {
 // Finds the first end-of-data mark from the current byte on; one scan per
 // block keeps it out of the per-line work.
 void find_mark(DOSFILE* f) {
-  const void* z = memchr(f->buf + f->idx, DOS_EOF_MARK, f->len - f->idx);
-  f->mark = z ? static_cast<size_t>(static_cast<const unsigned char*>(z) - f->buf)
-              : f->len;
+  const unsigned char* z = static_cast<const unsigned char*>(
+      memchr(f->buf + f->idx, DOS_EOF_MARK, f->len - f->idx));
+  f->mark = z ? static_cast<size_t>(z - f->buf) : f->len;
 }
 
 // Reads the next block into buf.  A short read means the end of the file,
@@ -142,8 +142,10 @@ size_t find_cr_or_lf(const unsigned char* p, size_t n) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const int hits = _mm_movemask_epi8(
         _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-    if (hits)
-      return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    if (hits) {
+      const int first = __builtin_ctz(static_cast<unsigned>(hits));
+      return i + static_cast<size_t>(first);
+    }
   }
 #endif
   for (; i < n; i++)
@@ -162,10 +164,9 @@ size_t copy_without_cr(const unsigned char* p, size_t span, char* out,
       used++;
       continue;
     }
-    const void* cr = memchr(p + used, DOS_CR, span - used);
-    size_t run = cr ? static_cast<size_t>(static_cast<const unsigned char*>(cr) -
-                                          (p + used))
-                    : span - used;
+    const unsigned char* cr = static_cast<const unsigned char*>(
+        memchr(p + used, DOS_CR, span - used));
+    size_t run = cr ? static_cast<size_t>(cr - (p + used)) : span - used;
     if (run > room - *n)
       run = room - *n;
     memcpy(out + *n, p + used, run);

@@ -162,7 +162,8 @@ void put_integer(Sink& sink, const Conversion& c, bool negative,
   }
   const size_t n = static_cast<size_t>(digits + INTEGER_DIGITS - first);
   // Without a precision a zero still shows one digit; with precision 0 none.
-  const size_t precision = c.precision < 0 ? 1 : static_cast<size_t>(c.precision);
+  const size_t precision =
+      c.precision < 0 ? 1 : static_cast<size_t>(c.precision);
   size_t zeros = precision > n ? precision - n : 0;
   const bool is_signed = c.kind != 'u';
   char sign = 0;
