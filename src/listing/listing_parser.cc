@@ -39,6 +39,16 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// True when LINE begins with the TAG_LENGTH characters of TAG, which holds
+// no NUL: strncmp without the call, as nearly every line differs from the
+// tags in its first character.
+bool starts_with(const char* line, const char* tag) {
+  for (size_t i = 0; i < TAG_LENGTH; i++)
+    if (line[i] != tag[i])
+      return false;
+  return true;
+}
+
 // A number field: blanks, one sign, then decimal digits; 0 without digits.
 // Fields are at most six characters wide, so the value always fits.
 int32_t field_value(const char* text) {
@@ -89,18 +99,24 @@ int16_t read_track_listing(const char* path) {
   int16_t last_track = -1;
   char work[WORK_SIZE];
   while (const char* line = listing.read_line(nullptr)) {
-    // Only the current line: zeros past its end, never an earlier line.
-    memset(work, 0, sizeof work);
-    strncpy(work, line, sizeof work - 1);
-
-    if (strncmp(line, HEADER_TAG, TAG_LENGTH) == 0) {
+    if (starts_with(line, HEADER_TAG)) {
       header_seen = true;
       continue;
     }
     if (!header_seen)
       continue;
 
-    if (is_digit(line[0])) {
+    // Only track and lead-out lines are cut into fields, and every other
+    // line costs no copy: a listing may carry any number of them.
+    const bool track_line = is_digit(line[0]);
+    const bool leadout_line = starts_with(line, LEADOUT_TAG);
+    if (!track_line && !leadout_line)
+      continue;
+    // Only the current line: zeros past its end, never an earlier line.
+    memset(work, 0, sizeof work);
+    strncpy(work, line, sizeof work - 1);
+
+    if (track_line) {
       cut_fields(work, TRACK_SEPARATORS);
       int16_t t = static_cast<int16_t>(field_value(work + TRACK_NUMBER_COLUMN));
       store(track_table[t], t, type_code(work[TRACK_TYPE_COLUMN]), work,
@@ -108,7 +124,7 @@ int16_t read_track_listing(const char* path) {
             TRACK_LBA_COLUMN);
       last_track = t;
     }
-    if (strncmp(line, LEADOUT_TAG, TAG_LENGTH) == 0) {
+    if (leadout_line) {
       cut_fields(work, LEADOUT_SEPARATORS);
       int16_t s = static_cast<int16_t>(last_track + 1);
       store(track_table[s], s, TYPE_LEADOUT, work, LEADOUT_MM_COLUMN,

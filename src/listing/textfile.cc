@@ -45,12 +45,13 @@ char* TEXTFILE::read_line(char* dest) {
   char* line = nullptr;
   if (!not_open) {
     int32_t pos = tell();
-    if (dos_gets(buffer.get(), TEXTFILE_LINE_SIZE, fp)) {
+    // A line feed, if the piece has one, is its last character.
+    if (size_t n = dos_read_line(buffer.get(), TEXTFILE_LINE_SIZE, fp)) {
       line = buffer.get();
       line_start = pos;
       line_count++;
-      if (char* lf = strchr(line, '\n'))
-        *lf = '\0';
+      if (line[n - 1] == '\n')
+        line[n - 1] = '\0';
     } else {
       buffer[0] = '\0';
     }

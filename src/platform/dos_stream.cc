@@ -5,6 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/text_format.h"
+
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -16,8 +22,8 @@ const unsigned char DOS_CR = '\r';
 const unsigned char DOS_LF = '\n';
 const unsigned char DOS_EOF_MARK = 0x1A;
 
-// One buffer per stream: reads go through it in large blocks (the C stream
-// underneath is unbuffered), writes gather in it until it is full or closed.
+// One buffer per stream: reads go through it in large blocks, writes gather
+// in it until it is full or closed; the C stream underneath is unbuffered.
 const size_t STREAM_BUFFER_SIZE = 64 * 1024;
 
 int seek_file(FILE* fp, int64_t pos) {
@@ -34,11 +40,13 @@ struct DOSFILE {
   FILE* fp = nullptr;
   bool writing = false;
   bool console = false;
-  bool failed = false;  // a write, flush or read of the C stream failed
-  bool at_end = false;  // the end-of-file indicator
-  int64_t base = 0;     // file position of buf[0] while reading
-  size_t len = 0;       // bytes held in buf
-  size_t idx = 0;       // next byte of buf to read
+  bool failed = false;   // a write, flush or read of the C stream failed
+  bool at_end = false;   // the end-of-file indicator
+  bool drained = false;  // the last read of the C stream met its end
+  int64_t base = 0;      // file position of buf[0] while reading
+  size_t len = 0;        // bytes held in buf
+  size_t idx = 0;        // next byte of buf to read
+  size_t mark = 0;       // the first 0x1A in buf from idx on, or len
   unsigned char buf[STREAM_BUFFER_SIZE];
 };
 
@@ -81,31 +89,123 @@ void emit(DOSFILE* f, const char* text, size_t n) {
   }
 }
 
+// Finds the first end-of-data mark from the current byte on; one scan per
+// block keeps it out of the per-line work.
+void find_mark(DOSFILE* f) {
+  const unsigned char* z = static_cast<const unsigned char*>(
+      memchr(f->buf + f->idx, DOS_EOF_MARK, f->len - f->idx));
+  f->mark = z ? static_cast<size_t>(z - f->buf) : f->len;
+}
+
+// Reads the next block into buf.  A short read means the end of the file,
+// and the C stream is not asked again until the position is set.
+void read_block(DOSFILE* f) {
+  f->idx = 0;
+  f->len = fread(f->buf, 1, STREAM_BUFFER_SIZE, f->fp);
+  f->drained = f->len < STREAM_BUFFER_SIZE;
+  if (f->len == 0 && ferror(f->fp))
+    f->failed = true;
+  find_mark(f);
+}
+
 // Loads the block of the file that starts at POS.
 void load_block(DOSFILE* f, int64_t pos) {
   if (seek_file(f->fp, pos) != 0) {
     f->failed = true;
-    f->len = f->idx = 0;
+    f->len = f->idx = f->mark = 0;
+    f->drained = false;
     return;
   }
   f->base = pos;
-  f->idx = 0;
-  f->len = fread(f->buf, 1, STREAM_BUFFER_SIZE, f->fp);
-  if (f->len == 0 && ferror(f->fp))
-    f->failed = true;
+  read_block(f);
 }
 
 // Makes the next block of the file current; false at the end of the file.
 bool refill(DOSFILE* f) {
   f->base += static_cast<int64_t>(f->len);
-  f->idx = 0;
-  f->len = fread(f->buf, 1, STREAM_BUFFER_SIZE, f->fp);
-  if (f->len == 0) {
-    if (ferror(f->fp))
-      f->failed = true;
+  if (f->drained) {
+    f->len = f->idx = f->mark = 0;
     return false;
   }
-  return true;
+  read_block(f);
+  return f->len > 0;
+}
+
+// The index of the first CR or LF among the N bytes at P, or N: one pass
+// finds both, sixteen bytes at a time where SSE2 is there (on every x86-64).
+size_t find_cr_or_lf(const unsigned char* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(DOS_LF));
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(DOS_CR));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const int hits = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    if (hits) {
+      const int first = __builtin_ctz(static_cast<unsigned>(hits));
+      return i + static_cast<size_t>(first);
+    }
+  }
+#endif
+  for (; i < n; i++)
+    if (p[i] == DOS_LF || p[i] == DOS_CR)
+      return i;
+  return n;
+}
+
+// Copies the piece P[0, SPAN) of a line to OUT + N without its CRs, while
+// fewer than ROOM characters are there, and gives the bytes it used up.
+size_t copy_without_cr(const unsigned char* p, size_t span, char* out,
+                       size_t* n, size_t room) {
+  size_t used = 0;
+  while (used < span && *n < room) {
+    if (p[used] == DOS_CR) {
+      used++;
+      continue;
+    }
+    const unsigned char* cr = static_cast<const unsigned char*>(
+        memchr(p + used, DOS_CR, span - used));
+    size_t run = cr ? static_cast<size_t>(cr - (p + used)) : span - used;
+    if (run > room - *n)
+      run = room - *n;
+    memcpy(out + *n, p + used, run);
+    *n += run;
+    used += run;
+  }
+  return used;
+}
+
+// dos_read_line for whatever its quick path leaves: pieces that cross a
+// block border or end at the mark, stray CRs, lines longer than ROOM.
+size_t read_line_slowly(char* out, size_t room, DOSFILE* f) {
+  size_t n = 0;
+  bool line_done = false;
+  while (n < room && !line_done) {
+    if (f->idx == f->len && !refill(f)) {
+      f->at_end = true;
+      break;
+    }
+    // The data ends at the mark: look no further than that.
+    const unsigned char* p = f->buf + f->idx;
+    const size_t avail = f->mark - f->idx;
+    const bool mark = f->mark < f->len;
+    const void* lf = memchr(p, DOS_LF, avail);
+    const size_t span =
+        lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - p) + 1
+           : avail;
+    const size_t used = copy_without_cr(p, span, out, &n, room);
+    f->idx += used;
+    line_done = lf && used == span;
+    if (mark && !lf && used == span) {
+      // The stream stays in front of the mark.
+      f->at_end = true;
+      break;
+    }
+  }
+  if (n > 0)
+    out[n] = '\0';
+  return n;
 }
 
 DOSFILE* console_stream(DOSFILE* f, FILE* fp) {
@@ -134,8 +234,9 @@ DOSFILE* dos_open(const char* name, const char* mode) {
   FILE* fp = fopen(name, writing ? "wb" : "rb");
   if (!fp)
     return nullptr;
-  if (!writing)
-    setvbuf(fp, nullptr, _IONBF, 0);
+  // The stream's own buffer is ours: a read fills it in one call, and a
+  // write goes out in one call for every 64 KiB of the file.
+  setvbuf(fp, nullptr, _IONBF, 0);
   DOSFILE* f = new DOSFILE;
   f->fp = fp;
   f->writing = writing;
@@ -172,54 +273,35 @@ DOSFILE* dos_stderr() {
 }
 
 char* dos_gets(char* out, int size, DOSFILE* f) {
+  return dos_read_line(out, size, f) > 0 ? out : nullptr;
+}
+
+size_t dos_read_line(char* out, int size, DOSFILE* f) {
   if (!f || f->writing || size < 2)
-    return nullptr;
+    return 0;
   const size_t room = static_cast<size_t>(size - 1);
-  size_t n = 0;
-  bool line_done = false;
-  while (n < room && !line_done) {
-    if (f->idx == f->len && !refill(f)) {
-      f->at_end = true;
-      break;
-    }
+  // Nearly every line lies whole in the block and ends in LF or CR LF.
+  if (f->idx < f->mark) {
     const unsigned char* p = f->buf + f->idx;
-    size_t span = f->len - f->idx;
-    if (const void* lf = memchr(p, DOS_LF, span)) {
-      span = static_cast<size_t>(static_cast<const unsigned char*>(lf) - p) + 1;
-      line_done = true;
-    }
-    bool mark = false;
-    if (const void* z = memchr(p, DOS_EOF_MARK, span)) {
-      span = static_cast<size_t>(static_cast<const unsigned char*>(z) - p);
-      line_done = false;
-      mark = true;
-    }
-    size_t used = span;
-    if (span <= room - n && !memchr(p, DOS_CR, span)) {
-      memcpy(out + n, p, span);
-      n += span;
-    } else {
-      for (used = 0; used < span; used++) {
-        if (n == room)
-          break;
-        if (p[used] == DOS_CR)
-          continue;
-        out[n++] = static_cast<char>(p[used]);
+    const size_t avail = f->mark - f->idx;
+    const size_t k = find_cr_or_lf(p, avail);
+    if (k < avail && k + 1 <= room) {
+      if (p[k] == DOS_LF) {
+        memcpy(out, p, k + 1);
+        out[k + 1] = '\0';
+        f->idx += k + 1;
+        return k + 1;
       }
-      if (used < span)
-        line_done = false;
-    }
-    f->idx += used;
-    if (mark && used == span) {
-      // The data ends at the mark; the stream stays in front of it.
-      f->at_end = true;
-      break;
+      if (k + 1 < avail && p[k + 1] == DOS_LF) {
+        memcpy(out, p, k);
+        out[k] = static_cast<char>(DOS_LF);
+        out[k + 1] = '\0';
+        f->idx += k + 2;
+        return k + 1;
+      }
     }
   }
-  if (n == 0)
-    return nullptr;
-  out[n] = '\0';
-  return out;
+  return read_line_slowly(out, room, f);
 }
 
 int dos_byte_at(DOSFILE* f, int64_t pos) {
@@ -248,12 +330,14 @@ int dos_seek(DOSFILE* f, int64_t pos) {
   f->at_end = false;
   if (pos >= f->base && pos <= f->base + static_cast<int64_t>(f->len)) {
     f->idx = static_cast<size_t>(pos - f->base);
+    find_mark(f);
     return 0;
   }
   if (seek_file(f->fp, pos) != 0)
     f->failed = true;
   f->base = pos;
-  f->len = f->idx = 0;
+  f->len = f->idx = f->mark = 0;
+  f->drained = false;
   return 0;
 }
 
@@ -267,7 +351,7 @@ int dos_printf(DOSFILE* f, const char* format, ...) {
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  int n = vsnprintf(local, sizeof local, format, args);
+  int n = vformat_text(local, sizeof local, format, args);
   va_end(args);
   if (n < 0 || !f || !f->writing) {
     va_end(again);
@@ -277,7 +361,7 @@ int dos_printf(DOSFILE* f, const char* format, ...) {
     emit(f, local, static_cast<size_t>(n));
   } else {
     std::vector<char> text(static_cast<size_t>(n) + 1);
-    vsnprintf(text.data(), text.size(), format, again);
+    vformat_text(text.data(), text.size(), format, again);
     emit(f, text.data(), static_cast<size_t>(n));
   }
   va_end(again);

@@ -8,6 +8,7 @@
 #ifndef MAVO_PLATFORM_DOS_STREAM_H
 #define MAVO_PLATFORM_DOS_STREAM_H
 
+#include <cstddef>
 #include <cstdint>
 
 struct DOSFILE;
@@ -26,6 +27,10 @@ DOSFILE* dos_stderr();
 /// Line input as fgets: reads up to and including the next LF, at most
 /// SIZE - 1 characters, and adds the terminator.  Null when nothing was read.
 char* dos_gets(char* buf, int size, DOSFILE* f);
+
+/// As dos_gets, giving the number of characters stored before the
+/// terminator instead: 0 when nothing was read.
+size_t dos_read_line(char* buf, int size, DOSFILE* f);
 
 /// The raw byte at byte position POS of the file, or -1 past its end.
 /// The stream's position afterwards is unspecified: seek before reading on.

@@ -142,43 +142,74 @@ TEST(DosStreamRead, PositionsAreThoseOfTheFileItself) {
   dos_close(in);
 }
 
+struct Piece {
+  std::string text;
+  int64_t end;  // the stream's position after it
+  bool eof;     // the end-of-file indicator after it
+  bool operator==(const Piece& o) const {
+    return text == o.text && end == o.end && eof == o.eof;
+  }
+};
+
+// The reader's rules one byte at a time: CRs are dropped, a piece ends after
+// its LF or once it holds ROOM characters, and the data ends at the end of
+// the file or in front of the first Ctrl-Z.  A piece cut by the end of the
+// data sets the end-of-file indicator, and so does one that took every byte
+// up to a Ctrl-Z, however full it is.
+std::vector<Piece> model_pieces(const std::string& bytes, size_t room) {
+  std::vector<Piece> pieces;
+  size_t pos = 0;
+  for (;;) {
+    std::string text;
+    while (pos < bytes.size() && text.size() < room && bytes[pos] != 0x1A) {
+      char c = bytes[pos++];
+      if (c == '\r')
+        continue;
+      text += c;
+      if (c == '\n')
+        break;
+    }
+    if (text.empty())
+      return pieces;
+    const bool eof =
+        text.back() != '\n' &&
+        ((pos < bytes.size() && bytes[pos] == 0x1A) ||
+         (pos == bytes.size() && text.size() < room));
+    pieces.push_back({text, static_cast<int64_t>(pos), eof});
+  }
+}
+
 // Lines of every length with CR, LF and Ctrl-Z at random places, read in
-// pieces across the stream's block borders, must give back exactly the
-// file's text less its CRs, up to the first Ctrl-Z.
-TEST(DosStreamRead, PiecesAcrossBlockBordersAddUpToTheText) {
+// pieces across the stream's block borders, must give the model's pieces
+// and leave the stream where the model does after each of them, its
+// end-of-file indicator included.
+TEST(DosStreamRead, PiecesAcrossBlockBordersFollowTheModel) {
   std::mt19937 random(20261220);
-  for (int round = 0; round < 6; round++) {
+  for (int round = 0; round < 8; round++) {
     SCOPED_TRACE(round);
     std::string bytes;
-    const char alphabet[] = "abc\r\r\n\n\n ";
+    // Mostly DOS lines, with stray CRs, bare LFs and CR runs among them.
+    const char* const parts[] = {"abc", "\r\n", "\r\n", "\r\n", "\n",
+                                 "\r", "\r\r", " ", "x\r\n"};
     size_t length = 150000 + random() % 100000;
     while (bytes.size() < length) {
       if (random() % 50 == 0)
         bytes.append(random() % 3000, 'L');
-      bytes += alphabet[random() % (sizeof alphabet - 1)];
+      bytes += parts[random() % (sizeof parts / sizeof parts[0])];
     }
     if (round % 2)
       bytes[length - 1000] = 0x1A;
-    std::string text;
-    for (char c : bytes) {
-      if (c == 0x1A)
-        break;
-      if (c != '\r')
-        text += c;
-    }
+    const int size = round < 6 ? 1024 : 2 + static_cast<int>(random() % 8);
     ScratchDir dir;
-    std::string file = dir.write("in", bytes);
-    std::vector<std::string> pieces = read_pieces(file, 1024);
-    std::string joined;
-    for (size_t i = 0; i < pieces.size(); i++) {
-      const std::string& piece = pieces[i];
-      joined += piece;
-      bool ends_line = !piece.empty() && piece.back() == '\n';
-      ASSERT_TRUE(ends_line || piece.size() == 1023 || i + 1 == pieces.size())
-          << "piece " << i << " is cut short";
-      ASSERT_LE(piece.size(), 1023u);
-    }
-    EXPECT_EQ(text, joined);
+    DOSFILE* in = dos_open(dir.write("in", bytes).c_str(), "rt");
+    ASSERT_NE(nullptr, in);
+    std::vector<Piece> pieces;
+    std::vector<char> buffer(static_cast<size_t>(size));
+    while (char* line = dos_gets(buffer.data(), size, in))
+      pieces.push_back({line, dos_tell(in), dos_eof(in) != 0});
+    EXPECT_NE(0, dos_eof(in));
+    dos_close(in);
+    EXPECT_TRUE(pieces == model_pieces(bytes, static_cast<size_t>(size - 1)));
   }
 }
 
