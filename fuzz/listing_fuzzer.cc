@@ -35,11 +35,15 @@ const size_t AUDIO_FIXED_LINES = 4;
 const size_t CLIP_BATCH_FIXED_LINES = 2;
 
 std::string scratch_root;
-int console_null = -1;
 
 void remove_scratch() {
   std::error_code error;
   std::filesystem::remove_all(scratch_root, error);
+}
+
+[[noreturn]] void broken(const std::string& rule) {
+  fprintf(stderr, "mavo fuzz: %s\n", rule.c_str());
+  abort();
 }
 
 void setup_once() {
@@ -48,18 +52,20 @@ void setup_once() {
   const char* tmp = getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") +
                         "/mavo-fuzz.XXXXXX";
-  if (!mkdtemp(&pattern[0])) {
-    perror("mavo fuzz: mkdtemp");
-    abort();
-  }
+  if (!mkdtemp(&pattern[0]))
+    broken("cannot make a scratch folder " + pattern);
   scratch_root = pattern;
   atexit(remove_scratch);
-  console_null = open("/dev/null", O_WRONLY);
-}
-
-[[noreturn]] void broken(const std::string& rule) {
-  fprintf(stderr, "mavo fuzz: %s\n", rule.c_str());
-  abort();
+  // libFuzzer's -close_fd_mask closes the standard output; the runs need a
+  // descriptor 1 to redirect and restore.
+  if (fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd < 0 ||
+        (null_fd != STDOUT_FILENO && dup2(null_fd, STDOUT_FILENO) < 0))
+      broken("cannot open /dev/null as the standard output");
+    if (null_fd != STDOUT_FILENO)
+      close(null_fd);
+  }
 }
 
 std::string path_of(const std::string& name) {
@@ -131,10 +137,8 @@ void expect_lines(const std::string& what, size_t got, size_t expected) {
 int run_with_console(const std::string& listing, const std::string& console) {
   fflush(stdout);
   int saved = dup(STDOUT_FILENO);
-  if (saved < 0)
-    saved = dup(console_null);
   int fd = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
+  if (saved < 0 || fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
     broken("cannot redirect the console to " + console);
   close(fd);
 
@@ -170,6 +174,11 @@ TableCounts count_table(int16_t n) {
   return counts;
 }
 
+bool same_slot(const TRACKREC& a, const TRACKREC& b) {
+  return a.trk == b.trk && a.type == b.type && a.mm == b.mm && a.ss == b.ss &&
+         a.ff == b.ff && a.lba == b.lba;
+}
+
 void check_run(const uint8_t* data, size_t size) {
   const std::string listing = path_of(LISTING_NAME);
   const std::string console = path_of("console");
@@ -188,9 +197,11 @@ void check_run(const uint8_t* data, size_t size) {
 
   memset(track_table, 0, sizeof track_table);
   const int status = run_with_console(listing, console);
-  if (memcmp(parsed, track_table, sizeof parsed) != 0)
-    broken("a second reading of the listing filled another table");
-  if (read_all(listing) != std::string(reinterpret_cast<const char*>(data), size))
+  for (int i = 0; i < TRACK_SLOTS; i++)
+    if (!same_slot(parsed[i], track_table[i]))
+      broken("a second reading filled slot " + std::to_string(i) + " anew");
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  if (read_all(listing) != bytes)
     broken("the listing was changed");
   const std::string said = read_all(console);
 
