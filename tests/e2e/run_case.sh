@@ -11,9 +11,13 @@
 #   stdout   the console's standard output (no file: nothing)
 #   stderr   its standard error (no file: the banner alone)
 #   status   the exit status (no file: 0)
+#   time_limit  the seconds the run may take (no file: 20); MAVO_TIME_SCALE,
+#            when set, multiplies it (for slower builds and wrappers)
 # After the run the scratch folder must hold exactly the files of in/ and
 # expect/ as regular files: those of expect/ with its bytes, every other one
-# of in/ with its bytes unchanged.  MAVO_WRAPPER, when set, is put in front
+# of in/ with its bytes unchanged.  A regular file that setup made (a large
+# listing, a link's target) counts as one of in/: it must be left with the
+# bytes that it had before the run.  MAVO_WRAPPER, when set, is put in front
 # of the command (an emulator, say).
 set -u
 mavo=$1
@@ -34,11 +38,23 @@ fi
 if [ -f "$case_dir/setup" ]; then
   (cd "$scratch" && bash -e "$case_dir/setup") || { echo "FAIL: setup"; exit 1; }
 fi
+in_list=$( [ -d "$case_dir/in" ] && (cd "$case_dir/in" && find . -type f) | sort)
+made_list=$(cd "$scratch" && find . -type f | sort | comm -23 - <(echo "$in_list"))
+while IFS= read -r f; do
+  [ -n "$f" ] && (cd "$scratch" && cksum "$f") >> "$console/made"
+done <<< "$made_list"
 
+time_limit=20
+[ -f "$case_dir/time_limit" ] && time_limit=$(tr -d ' \r\n' < "$case_dir/time_limit")
+time_limit=$(awk -v t="$time_limit" -v k="${MAVO_TIME_SCALE:-1}" 'BEGIN { print t * k }')
+started=$(date +%s.%N)
 # shellcheck disable=SC2086
-(cd "$scratch" && timeout 20 ${MAVO_WRAPPER:-} "$mavo" "${args[@]}" \
+(cd "$scratch" && timeout "$time_limit" ${MAVO_WRAPPER:-} "$mavo" "${args[@]}" \
    </dev/null >"$console/stdout" 2>"$console/stderr")
 status=$?
+took=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
+[ "$status" = 124 ] && fail "the run was stopped after ${time_limit} s"
+echo "run took ${took} s (limit ${time_limit} s)"
 
 expected_status=0
 [ -f "$case_dir/status" ] && expected_status=$(tr -d ' \r\n' < "$case_dir/status")
@@ -60,7 +76,8 @@ stderr_want="$case_dir/stderr"
 compare stderr "$stderr_want" "$console/stderr"
 
 expected_list=$( { [ -d "$case_dir/in" ] && (cd "$case_dir/in" && find . -type f);
-                   [ -d "$case_dir/expect" ] && (cd "$case_dir/expect" && find . -type f); } | sort -u)
+                   [ -d "$case_dir/expect" ] && (cd "$case_dir/expect" && find . -type f);
+                   [ -n "$made_list" ] && echo "$made_list"; } | sort -u)
 actual_list=$(cd "$scratch" && find . -type f | sort)
 if [ "$expected_list" != "$actual_list" ]; then
   fail "files left differ"
@@ -70,6 +87,12 @@ while IFS= read -r f; do
   [ -n "$f" ] || continue
   if [ -f "$case_dir/expect/$f" ]; then
     want="$case_dir/expect/$f"
+  elif [ ! -f "$case_dir/in/$f" ]; then
+    if [ -f "$scratch/$f" ]; then
+      now=$(cd "$scratch" && cksum "$f")
+      grep -qxF -- "$now" "$console/made" || fail "$f, made by setup, was changed"
+    fi
+    continue
   else
     want="$case_dir/in/$f"
   fi
