@@ -117,7 +117,6 @@ bool read_conversion(const char*& p, va_list* args, Conversion* c) {
   switch (c->kind) {
     case 'd':
     case 'i':
-    case 'u':
       return true;
     case 's':
     case 'c':
@@ -165,13 +164,12 @@ void put_integer(Sink& sink, const Conversion& c, bool negative,
   const size_t precision =
       c.precision < 0 ? 1 : static_cast<size_t>(c.precision);
   size_t zeros = precision > n ? precision - n : 0;
-  const bool is_signed = c.kind != 'u';
   char sign = 0;
   if (negative)
     sign = '-';
-  else if (is_signed && c.plus)
+  else if (c.plus)
     sign = '+';
-  else if (is_signed && c.space)
+  else if (c.space)
     sign = ' ';
   const size_t body = (sign ? 1u : 0u) + zeros + n;
   const size_t width = static_cast<size_t>(c.width);
@@ -209,14 +207,6 @@ bool put_conversion(Sink& sink, const Conversion& c, va_list* args) {
         put_signed(sink, c, va_arg(*args, long));
       else
         put_signed(sink, c, va_arg(*args, long long));
-      return true;
-    case 'u':
-      if (c.longs == 0)
-        put_integer(sink, c, false, va_arg(*args, unsigned));
-      else if (c.longs == 1)
-        put_integer(sink, c, false, va_arg(*args, unsigned long));
-      else
-        put_integer(sink, c, false, va_arg(*args, unsigned long long));
       return true;
     case 'c': {
       const char ch = static_cast<char>(va_arg(*args, int));

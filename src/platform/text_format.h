@@ -1,6 +1,6 @@
 // Formatted printing into memory, as snprintf does it, for the conversions
 // the reports use.  Most of a run's own work went into the C library's
-// general printf engine; this one handles %d %i %u %c %s %% with the flags
+// general printf engine; this one handles %d %i %c %s %% with the flags
 // "-+ 0", a width and a precision (either may be "*"), and the lengths none,
 // l and ll, and hands anything else to vsnprintf whole.
 #ifndef MAVO_PLATFORM_TEXT_FORMAT_H
