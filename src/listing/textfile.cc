@@ -52,8 +52,6 @@ char* TEXTFILE::read_line(char* dest) {
       line_count++;
       if (line[n - 1] == '\n')
         line[n - 1] = '\0';
-    } else {
-      buffer[0] = '\0';
     }
   }
   if (dest)
