@@ -20,7 +20,7 @@ const char BANNER[] =
 
 }  // namespace
 
-ExitStatus run_mavo(int argc, const char* const* argv) {
+EXIT_STATUS run_mavo(int argc, const char* const* argv) {
   dos_puts(BANNER, dos_stderr());
   const std::string listing = argc > 1 ? argv[1] : DEFAULT_LISTING;
 
@@ -31,7 +31,7 @@ ExitStatus run_mavo(int argc, const char* const* argv) {
   }
 
   bool failed = false;
-  auto note = [&failed](OutputResult result) {
+  auto note = [&failed](OUTPUT_RESULT result) {
     if (result == OUTPUT_FAILED)
       failed = true;
   };
