@@ -36,8 +36,10 @@ const int TRACK_TYPE_COLUMN = 9;
 const LINE_COLUMNS TRACK_COLUMNS = {{13, 15}, {16, 18}, {19, 21}, {25, 31}};
 const LINE_COLUMNS LEADOUT_COLUMNS = {{9, 11}, {12, 14}, {15, 17}, {23, 29}};
 
+// The line buffer holds far more than TAG_LENGTH characters, and the tags
+// hold no NUL, so a shorter line differs from them at its terminator.
 bool starts_with(const char* line, const char* tag) {
-  return strncmp(line, tag, TAG_LENGTH) == 0;
+  return memcmp(line, tag, TAG_LENGTH) == 0;
 }
 
 // A number field: blanks, one sign, then decimal digits; 0 without digits.

@@ -195,13 +195,14 @@ size_t dos_read_line(char* out, int size, DOSFILE* f) {
       f->at_end = true;
       break;
     }
-    // Copy up to the line's LF, leaving out every CR, while there is room:
-    // a CR right after a full piece stays for the next one.
+    // Copy the bytes before the line's LF, or before the mark, leaving out
+    // every CR, while there is room: a CR right after a full piece stays
+    // for the next one.  Then the LF, if there is room for it.
     const unsigned char* p = f->buf + f->idx;
-    const unsigned char* stop = f->buf + f->mark;
-    const void* lf = memchr(p, DOS_LF, static_cast<size_t>(stop - p));
-    if (lf)
-      stop = static_cast<const unsigned char*>(lf) + 1;
+    const unsigned char* mark = f->buf + f->mark;
+    const unsigned char* lf = static_cast<const unsigned char*>(
+        memchr(p, DOS_LF, static_cast<size_t>(mark - p)));
+    const unsigned char* stop = lf ? lf : mark;
     while (p < stop && n < room) {
       if (*p == DOS_CR) {
         p++;
@@ -216,11 +217,14 @@ size_t dos_read_line(char* out, int size, DOSFILE* f) {
       n += run;
       p += run;
     }
+    const bool line_done = lf && p == lf && n < room;
+    if (line_done)
+      out[n++] = static_cast<char>(*p++);
     f->idx = static_cast<size_t>(p - f->buf);
-    if (lf && p == stop)
+    if (line_done)
       break;
     // A piece that took every byte up to the mark ends the data.
-    if (p == stop && f->mark < f->len) {
+    if (p == mark && f->mark < f->len) {
       f->at_end = true;
       break;
     }
