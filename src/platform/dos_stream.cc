@@ -40,7 +40,7 @@ struct DOSFILE {
   int64_t base = 0;      // file position of buf[0] while reading
   size_t len = 0;        // bytes held in buf
   size_t idx = 0;        // next byte of buf to read
-  size_t mark = 0;       // the first 0x1A in buf from idx on, or len
+  size_t mark = 0;       // the first 0x1A in buf, or len
   unsigned char buf[STREAM_BUFFER_SIZE];
 };
 
@@ -83,13 +83,6 @@ void emit(DOSFILE* f, const char* text, size_t n) {
   }
 }
 
-// Finds the first end-of-data mark from the current byte on.
-void find_mark(DOSFILE* f) {
-  const void* z = memchr(f->buf + f->idx, DOS_EOF_MARK, f->len - f->idx);
-  f->mark = z ? static_cast<size_t>(static_cast<const unsigned char*>(z) - f->buf)
-              : f->len;
-}
-
 // Reads the block of the file that follows the one held.  A short read
 // means the end of the file, and the C stream is not asked again until the
 // position is set.  False when no byte came.
@@ -103,7 +96,9 @@ bool read_next_block(DOSFILE* f) {
     if (f->len == 0 && ferror(f->fp))
       f->failed = true;
   }
-  find_mark(f);
+  const void* z = memchr(f->buf, DOS_EOF_MARK, f->len);
+  f->mark = z ? static_cast<size_t>(static_cast<const unsigned char*>(z) - f->buf)
+              : f->len;
   return f->len > 0;
 }
 
