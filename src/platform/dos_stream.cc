@@ -96,9 +96,9 @@ bool read_next_block(DOSFILE* f) {
     if (f->len == 0 && ferror(f->fp))
       f->failed = true;
   }
-  const void* z = memchr(f->buf, DOS_EOF_MARK, f->len);
-  f->mark = z ? static_cast<size_t>(static_cast<const unsigned char*>(z) - f->buf)
-              : f->len;
+  const unsigned char* z = static_cast<const unsigned char*>(
+      memchr(f->buf, DOS_EOF_MARK, f->len));
+  f->mark = z ? static_cast<size_t>(z - f->buf) : f->len;
   return f->len > 0;
 }
 
