@@ -43,6 +43,9 @@ case $action in
       echo "FAIL: wineboot left no prefix in $prefix"; cat "$log"; exit 1
     fi
     server -p"$SERVER_LINGER_SECONDS"
+    # The first program in a new prefix starts wine's own services, which
+    # takes seconds: pay for it here, not in the first case's time limit.
+    "$wine" cmd /c exit </dev/null >>"$log" 2>&1 || true
     echo "wine prefix ready: $prefix"
     ;;
   run)
