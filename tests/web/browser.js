@@ -12,17 +12,22 @@ const SKIPPED = 77;
 
 // MAVO_CHROMIUM names the browser; without it, the first on PATH.
 function findChromium() {
-  if (process.env.MAVO_CHROMIUM) return process.env.MAVO_CHROMIUM;
+  const executable = (file) => {
+    try {
+      fs.accessSync(file, fs.constants.X_OK);
+      return fs.statSync(file).isFile();
+    } catch (e) {
+      return false;
+    }
+  };
+  if (process.env.MAVO_CHROMIUM) {
+    return executable(process.env.MAVO_CHROMIUM) ? process.env.MAVO_CHROMIUM : null;
+  }
   const names = ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable'];
   for (const dir of (process.env.PATH || '').split(path.delimiter)) {
     for (const name of names) {
       const candidate = path.join(dir, name);
-      try {
-        fs.accessSync(candidate, fs.constants.X_OK);
-        return candidate;
-      } catch (e) {
-        // not here
-      }
+      if (executable(candidate)) return candidate;
     }
   }
   return null;
@@ -32,7 +37,7 @@ function findChromium() {
 function needBrowser() {
   const executablePath = findChromium();
   if (!executablePath) {
-    console.log('skipped: no chromium on PATH (Debian: chromium), nor MAVO_CHROMIUM');
+    console.log('skipped: no chromium: none on PATH (Debian: chromium), or MAVO_CHROMIUM is not a program');
     process.exit(SKIPPED);
   }
   let puppeteer;
