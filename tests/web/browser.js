@@ -110,7 +110,7 @@ async function waitForResults(page) {
     const results = document.getElementById('results');
     const first = results.firstElementChild;
     return first !== null && first !== window.mavoTestOld && !results.hasAttribute('aria-busy');
-  }, { timeout: 20000 });
+  }, { polling: 20, timeout: 20000 });
 }
 
 module.exports = { SKIPPED, launch, openPage, chooseListing, markResults, waitForResults };

@@ -9,8 +9,8 @@
 //   node page_test.js page PAGE MAVO LISTING NO_TRACKS_LISTING
 //     the page's own behaviour: labels and keyboard, the links' order, names
 //     and bytes against the command line's own run (MAVO), the previews, the
-//     banner's colours, "download all", another listing replacing the
-//     results, a listing dropped onto the page.
+//     banner's colours, "download all" saving the four files, another
+//     listing replacing the results, a listing dropped onto the page.
 //
 // Any request for something other than the page's own files fails a test.
 // Without chromium or puppeteer-core it exits 77 (skipped).
@@ -24,6 +24,7 @@ const path = require('path');
 const { launch, openPage, chooseListing, markResults, waitForResults } = require('./browser');
 
 const DEFAULT_LISTING = 'NIRA.TOC';
+const TABS = 4;
 
 // What the screen shows of a DOS text: line breaks for CR LF, no last one.
 function screenText(bytes) {
@@ -126,10 +127,12 @@ async function e2e(pageFile, e2eDir) {
   const chosen = cases.filter((c) => c.listing !== null);
   assert.ok(chosen.length > 0, 'no case to give the page');
 
+  // A few tabs at once: most of a case's time is the browser's round trips.
   const { browser, close } = await launch();
   let failures = 0;
-  try {
-    for (const c of chosen) {
+  const queue = [...chosen];
+  const runCases = async () => {
+    for (let c = queue.shift(); c !== undefined; c = queue.shift()) {
       const { page, problems } = await openPage(browser, pageFile);
       try {
         await chooseListing(page, c.listing);
@@ -143,6 +146,9 @@ async function e2e(pageFile, e2eDir) {
         await page.close();
       }
     }
+  };
+  try {
+    await Promise.all(Array.from({ length: TABS }, runCases));
   } finally {
     await close();
   }
@@ -221,21 +227,26 @@ async function behaviour(pageFile, mavo, listing, noTracksListing) {
     assert.ok(address.weight >= 700, 'the address is bold');
     assert.ok(!/\x1b|\[\d*m/.test(shown.banner), 'no escape sequence shown');
 
-    // "Download all" follows each link in turn.
-    const followed = await page.evaluate(async () => {
-      const names = [];
-      document.addEventListener('click', (event) => {
-        const a = event.target.closest('a[download]');
-        if (a) {
-          names.push(a.getAttribute('download'));
-          event.preventDefault();
-        }
-      }, true);
-      document.getElementById('download-all').click();
-      await new Promise((resolve) => setTimeout(resolve, 1500));
-      return names;
-    });
-    assert.deepStrictEqual(followed, order, '"download all" follows every link once');
+    // "Download all": the browser saves the four files, the command line's bytes.
+    const saved = fs.mkdtempSync(path.join(os.tmpdir(), 'mavo-web-downloads-'));
+    try {
+      const cdp = await page.createCDPSession();
+      await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: saved });
+      await page.click('#download-all');
+      const deadline = Date.now() + 15000;
+      let files = filesOf(saved);
+      while ((files.size < order.length || [...files.keys()].some((n) => !order.includes(n))) &&
+             Date.now() < deadline) {
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        files = filesOf(saved);
+      }
+      assert.deepStrictEqual([...files.keys()].sort(), [...order].sort(), 'the files saved');
+      for (const [file, bytes] of files) {
+        assert.ok(bytes.equals(expected.get(file)), file + ' as saved: the bytes differ');
+      }
+    } finally {
+      fs.rmSync(saved, { recursive: true, force: true });
+    }
 
     // Another listing, without tracks: its read error and no links replace all.
     await chooseListing(page, noTracksListing);
