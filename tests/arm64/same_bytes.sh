@@ -23,7 +23,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 listings=()
 for arg in "$@"; do
   if [ -d "$arg" ]; then
-    while IFS= read -r f; do listings+=("$f"); done < <(find "$arg" -maxdepth 1 -type f ! -name '*.md' | sort)
+    while IFS= read -r f; do listings+=("$f"); done < <(find -L "$arg" -maxdepth 1 -type f ! -name '*.md' | sort)
   else
     listings+=("$arg")
   fi
