@@ -153,14 +153,14 @@ int run_with_console(const std::string& listing, const std::string& console) {
 
 // The counts that the tables give for tracks 1 to N and the lead-out slot
 // N + 1: runs of like tracks begin wherever the type changes.
-struct TableCounts {
+struct TABLE_COUNTS {
   size_t audio_tracks = 0;
   size_t file_lines = 0;    // cue sheet: one per run among tracks 1 to N
   size_t kestal_lines = 0;  // clip batch: one per run that the next slot ends
 };
 
-TableCounts count_table(int16_t n) {
-  TableCounts counts;
+TABLE_COUNTS count_table(int16_t n) {
+  TABLE_COUNTS counts;
   counts.file_lines = 1;
   for (int i = 1; i <= n + 1; i++) {
     if (i <= n && track_table[i].type == TYPE_AUDIO)
@@ -188,14 +188,12 @@ void check_run(const uint8_t* data, size_t size) {
   }
   write_all(listing, data, size);
 
-  memset(track_table, 0, sizeof track_table);
   const int16_t n = read_track_listing(listing.c_str());
   if (n < -1 || n > 99)
     broken("read_track_listing gave " + std::to_string(n));
   TRACKREC parsed[TRACK_SLOTS];
   memcpy(parsed, track_table, sizeof parsed);
 
-  memset(track_table, 0, sizeof track_table);
   const int status = run_with_console(listing, console);
   for (int i = 0; i < TRACK_SLOTS; i++)
     if (!same_slot(parsed[i], track_table[i]))
@@ -223,7 +221,7 @@ void check_run(const uint8_t* data, size_t size) {
   if (!said.empty())
     broken("tracks, but the console said: " + said);
 
-  const TableCounts counts = count_table(n);
+  const TABLE_COUNTS counts = count_table(n);
   const size_t tracks = static_cast<size_t>(n);
   const std::string trc = read_all(output_path("TRC"));
   expect_lines(".TRC", check_dos_text(".TRC", trc),

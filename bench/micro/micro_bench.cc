@@ -70,20 +70,20 @@ int16_t load_benchmark_listing() {
   return read_track_listing(MAVO_BENCH_LISTING);
 }
 
-void BM_DosGets(benchmark::State& state) {
+void BM_DosReadLine(benchmark::State& state) {
   const std::string& file = large_listing();
   char line[TEXTFILE_LINE_SIZE];
   int64_t bytes = 0;
   for (auto _ : state) {
     DOSFILE* f = dos_open(file.c_str(), "rt");
-    while (dos_gets(line, sizeof line, f))
+    while (dos_read_line(line, sizeof line, f))
       benchmark::DoNotOptimize(line[0]);
     bytes += dos_tell(f);
     dos_close(f);
   }
   state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_DosGets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DosReadLine)->Unit(benchmark::kMillisecond);
 
 void BM_TextfileReadLine(benchmark::State& state) {
   const std::string& file = large_listing();

@@ -7,7 +7,7 @@
 
 struct DOSFILE;
 
-enum OutputResult {
+enum OUTPUT_RESULT {
   OUTPUT_WRITTEN,  // created, written and closed
   OUTPUT_SKIPPED,  // not created, or it would have been the listing itself
   OUTPUT_FAILED,   // opened, but a write or the close failed
@@ -19,7 +19,7 @@ std::string output_name(const std::string& listing, const char* extension);
 
 /// Opens the output EXTENSION of LISTING as DOS text, has WRITE fill it and
 /// closes it.  An output that is the listing itself is never opened.
-OutputResult write_output(const std::string& listing, const char* extension,
+OUTPUT_RESULT write_output(const std::string& listing, const char* extension,
                           const std::function<void(DOSFILE*)>& write);
 
 #endif  // MAVO_DRIVER_OUTPUT_FILE_H

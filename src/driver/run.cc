@@ -21,7 +21,7 @@ const char BANNER[] =
 
 }  // namespace
 
-ExitStatus run_mavo(int argc, const char* const* argv) {
+EXIT_STATUS run_mavo(int argc, const char* const* argv) {
   enable_console_colour();
   dos_puts(BANNER, dos_stderr());
   const std::string listing = argc > 1 ? argv[1] : DEFAULT_LISTING;
@@ -33,7 +33,7 @@ ExitStatus run_mavo(int argc, const char* const* argv) {
   }
 
   bool failed = false;
-  auto note = [&failed](OutputResult result) {
+  auto note = [&failed](OUTPUT_RESULT result) {
     if (result == OUTPUT_FAILED)
       failed = true;
   };

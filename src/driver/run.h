@@ -6,6 +6,6 @@
 
 /// Reads the listing named by ARGV[1] ("NIRA.TOC" without one) and writes
 /// its reports beside it.  Further arguments are ignored.
-ExitStatus run_mavo(int argc, const char* const* argv);
+EXIT_STATUS run_mavo(int argc, const char* const* argv);
 
 #endif  // MAVO_DRIVER_RUN_H

@@ -1,5 +1,7 @@
 #include "listing/listing_parser.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "listing/textfile.h"
@@ -14,53 +16,36 @@ const char HEADER_TAG[] = "Trk  Typ";
 const char LEADOUT_TAG[] = "Leadout:";
 const size_t TAG_LENGTH = 8;
 
-// Fixed columns of a track line: a field runs from its column up to the
-// separator after it.
-const int TRACK_SEPARATORS[] = {2, 10, 15, 18, 21, 31};
-const int TRACK_NUMBER_COLUMN = 0;
+// A number field runs from its first column up to the separator column
+// after it, whatever that column holds.
+struct FIELD {
+  int column;
+  int separator;
+};
+
+// Where a line kind keeps the start time and the start sector.
+struct LINE_COLUMNS {
+  FIELD mm;
+  FIELD ss;
+  FIELD ff;
+  FIELD lba;
+};
+
+const FIELD TRACK_NUMBER = {0, 2};
 const int TRACK_TYPE_COLUMN = 9;
-const int TRACK_MM_COLUMN = 13;
-const int TRACK_SS_COLUMN = 16;
-const int TRACK_FF_COLUMN = 19;
-const int TRACK_LBA_COLUMN = 25;
+const LINE_COLUMNS TRACK_COLUMNS = {{13, 15}, {16, 18}, {19, 21}, {25, 31}};
+const LINE_COLUMNS LEADOUT_COLUMNS = {{9, 11}, {12, 14}, {15, 17}, {23, 29}};
 
-const int LEADOUT_SEPARATORS[] = {11, 14, 17, 29};
-const int LEADOUT_MM_COLUMN = 9;
-const int LEADOUT_SS_COLUMN = 12;
-const int LEADOUT_FF_COLUMN = 15;
-const int LEADOUT_LBA_COLUMN = 23;
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// True when LINE begins with the TAG_LENGTH characters of TAG, which holds
-// no NUL: strncmp without the call, as nearly every line differs from the
-// tags in its first character.
+// The line buffer holds far more than TAG_LENGTH characters, and the tags
+// hold no NUL, so a shorter line differs from them at its terminator.
 bool starts_with(const char* line, const char* tag) {
-  for (size_t i = 0; i < TAG_LENGTH; i++)
-    if (line[i] != tag[i])
-      return false;
-  return true;
+  return memcmp(line, tag, TAG_LENGTH) == 0;
 }
 
 // A number field: blanks, one sign, then decimal digits; 0 without digits.
 // Fields are at most six characters wide, so the value always fits.
-int32_t field_value(const char* text) {
-  while (is_space(*text))
-    text++;
-  bool negative = *text == '-';
-  if (*text == '-' || *text == '+')
-    text++;
-  int32_t value = 0;
-  for (; is_digit(*text); text++)
-    value = value * 10 + (*text - '0');
-  return negative ? -value : value;
+int32_t number_value(const char* text) {
+  return static_cast<int32_t>(strtol(text, nullptr, 10));
 }
 
 int16_t type_code(char c) {
@@ -72,20 +57,20 @@ int16_t type_code(char c) {
   }
 }
 
-template <size_t N>
-void cut_fields(char* work, const int (&separators)[N]) {
-  for (int column : separators)
-    work[column] = '\0';
+// Cuts the field out of WORK at its separator and reads it.
+int32_t field_value(char* work, FIELD field) {
+  work[field.separator] = '\0';
+  return number_value(work + field.column);
 }
 
-void store(TRACKREC& slot, int16_t trk, int16_t type, const char* work,
-           int mm_column, int ss_column, int ff_column, int lba_column) {
+void store(TRACKREC& slot, int16_t trk, int16_t type, char* work,
+           const LINE_COLUMNS& columns) {
   slot.trk = trk;
   slot.type = type;
-  slot.mm = static_cast<int16_t>(field_value(work + mm_column));
-  slot.ss = static_cast<int16_t>(field_value(work + ss_column));
-  slot.ff = static_cast<int16_t>(field_value(work + ff_column));
-  slot.lba = field_value(work + lba_column);
+  slot.mm = static_cast<int16_t>(field_value(work, columns.mm));
+  slot.ss = static_cast<int16_t>(field_value(work, columns.ss));
+  slot.ff = static_cast<int16_t>(field_value(work, columns.ff));
+  slot.lba = field_value(work, columns.lba);
 }
 
 }  // namespace
@@ -94,6 +79,8 @@ int16_t read_track_listing(const char* path) {
   TEXTFILE listing;
   if (listing.open(path) != 0)
     return -1;
+  for (TRACKREC& slot : track_table)
+    slot = TRACKREC{};
 
   bool header_seen = false;
   int16_t last_track = -1;
@@ -108,27 +95,23 @@ int16_t read_track_listing(const char* path) {
 
     // Only track and lead-out lines are cut into fields, and every other
     // line costs no copy: a listing may carry any number of them.
-    const bool track_line = is_digit(line[0]);
+    const bool track_line = isdigit(static_cast<unsigned char>(line[0])) != 0;
     const bool leadout_line = starts_with(line, LEADOUT_TAG);
     if (!track_line && !leadout_line)
       continue;
     // Only the current line: zeros past its end, never an earlier line.
-    memset(work, 0, sizeof work);
     strncpy(work, line, sizeof work - 1);
+    work[sizeof work - 1] = '\0';
 
     if (track_line) {
-      cut_fields(work, TRACK_SEPARATORS);
-      int16_t t = static_cast<int16_t>(field_value(work + TRACK_NUMBER_COLUMN));
+      int16_t t = static_cast<int16_t>(field_value(work, TRACK_NUMBER));
       store(track_table[t], t, type_code(work[TRACK_TYPE_COLUMN]), work,
-            TRACK_MM_COLUMN, TRACK_SS_COLUMN, TRACK_FF_COLUMN,
-            TRACK_LBA_COLUMN);
+            TRACK_COLUMNS);
       last_track = t;
     }
     if (leadout_line) {
-      cut_fields(work, LEADOUT_SEPARATORS);
       int16_t s = static_cast<int16_t>(last_track + 1);
-      store(track_table[s], s, TYPE_LEADOUT, work, LEADOUT_MM_COLUMN,
-            LEADOUT_SS_COLUMN, LEADOUT_FF_COLUMN, LEADOUT_LBA_COLUMN);
+      store(track_table[s], s, TYPE_LEADOUT, work, LEADOUT_COLUMNS);
     }
   }
   listing.close();

@@ -5,12 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "platform/text_format.h"
-
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -46,7 +40,7 @@ struct DOSFILE {
   int64_t base = 0;      // file position of buf[0] while reading
   size_t len = 0;        // bytes held in buf
   size_t idx = 0;        // next byte of buf to read
-  size_t mark = 0;       // the first 0x1A in buf from idx on, or len
+  size_t mark = 0;       // the first 0x1A in buf, or len
   unsigned char buf[STREAM_BUFFER_SIZE];
 };
 
@@ -89,123 +83,32 @@ void emit(DOSFILE* f, const char* text, size_t n) {
   }
 }
 
-// Finds the first end-of-data mark from the current byte on; one scan per
-// block keeps it out of the per-line work.
-void find_mark(DOSFILE* f) {
-  const unsigned char* z = static_cast<const unsigned char*>(
-      memchr(f->buf + f->idx, DOS_EOF_MARK, f->len - f->idx));
-  f->mark = z ? static_cast<size_t>(z - f->buf) : f->len;
-}
-
-// Reads the next block into buf.  A short read means the end of the file,
-// and the C stream is not asked again until the position is set.
-void read_block(DOSFILE* f) {
-  f->idx = 0;
-  f->len = fread(f->buf, 1, STREAM_BUFFER_SIZE, f->fp);
-  f->drained = f->len < STREAM_BUFFER_SIZE;
-  if (f->len == 0 && ferror(f->fp))
-    f->failed = true;
-  find_mark(f);
-}
-
-// Loads the block of the file that starts at POS.
-void load_block(DOSFILE* f, int64_t pos) {
-  if (seek_file(f->fp, pos) != 0) {
-    f->failed = true;
-    f->len = f->idx = f->mark = 0;
-    f->drained = false;
-    return;
-  }
-  f->base = pos;
-  read_block(f);
-}
-
-// Makes the next block of the file current; false at the end of the file.
-bool refill(DOSFILE* f) {
+// Reads the block of the file that follows the one held.  A short read
+// means the end of the file, and the C stream is not asked again until the
+// position is set.  False when no byte came.
+bool read_next_block(DOSFILE* f) {
   f->base += static_cast<int64_t>(f->len);
-  if (f->drained) {
-    f->len = f->idx = f->mark = 0;
-    return false;
+  f->idx = 0;
+  f->len = 0;
+  if (!f->drained) {
+    f->len = fread(f->buf, 1, STREAM_BUFFER_SIZE, f->fp);
+    f->drained = f->len < STREAM_BUFFER_SIZE;
+    if (f->len == 0 && ferror(f->fp))
+      f->failed = true;
   }
-  read_block(f);
+  const unsigned char* z = static_cast<const unsigned char*>(
+      memchr(f->buf, DOS_EOF_MARK, f->len));
+  f->mark = z ? static_cast<size_t>(z - f->buf) : f->len;
   return f->len > 0;
 }
 
-// The index of the first CR or LF among the N bytes at P, or N: one pass
-// finds both, sixteen bytes at a time where SSE2 is there (on every x86-64).
-size_t find_cr_or_lf(const unsigned char* p, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(DOS_LF));
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(DOS_CR));
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const int hits = _mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-    if (hits) {
-      const int first = __builtin_ctz(static_cast<unsigned>(hits));
-      return i + static_cast<size_t>(first);
-    }
-  }
-#endif
-  for (; i < n; i++)
-    if (p[i] == DOS_LF || p[i] == DOS_CR)
-      return i;
-  return n;
-}
-
-// Copies the piece P[0, SPAN) of a line to OUT + N without its CRs, while
-// fewer than ROOM characters are there, and gives the bytes it used up.
-size_t copy_without_cr(const unsigned char* p, size_t span, char* out,
-                       size_t* n, size_t room) {
-  size_t used = 0;
-  while (used < span && *n < room) {
-    if (p[used] == DOS_CR) {
-      used++;
-      continue;
-    }
-    const unsigned char* cr = static_cast<const unsigned char*>(
-        memchr(p + used, DOS_CR, span - used));
-    size_t run = cr ? static_cast<size_t>(cr - (p + used)) : span - used;
-    if (run > room - *n)
-      run = room - *n;
-    memcpy(out + *n, p + used, run);
-    *n += run;
-    used += run;
-  }
-  return used;
-}
-
-// dos_read_line for whatever its quick path leaves: pieces that cross a
-// block border or end at the mark, stray CRs, lines longer than ROOM.
-size_t read_line_slowly(char* out, size_t room, DOSFILE* f) {
-  size_t n = 0;
-  bool line_done = false;
-  while (n < room && !line_done) {
-    if (f->idx == f->len && !refill(f)) {
-      f->at_end = true;
-      break;
-    }
-    // The data ends at the mark: look no further than that.
-    const unsigned char* p = f->buf + f->idx;
-    const size_t avail = f->mark - f->idx;
-    const bool mark = f->mark < f->len;
-    const void* lf = memchr(p, DOS_LF, avail);
-    const size_t span =
-        lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - p) + 1
-           : avail;
-    const size_t used = copy_without_cr(p, span, out, &n, room);
-    f->idx += used;
-    line_done = lf && used == span;
-    if (mark && !lf && used == span) {
-      // The stream stays in front of the mark.
-      f->at_end = true;
-      break;
-    }
-  }
-  if (n > 0)
-    out[n] = '\0';
-  return n;
+// Forgets the block held; the next read starts at byte POS of the file.
+void drop_block(DOSFILE* f, int64_t pos) {
+  if (seek_file(f->fp, pos) != 0)
+    f->failed = true;
+  f->base = pos;
+  f->len = f->idx = f->mark = 0;
+  f->drained = false;
 }
 
 DOSFILE* console_stream(DOSFILE* f, FILE* fp) {
@@ -272,47 +175,68 @@ DOSFILE* dos_stderr() {
   return console_stream(&err, stderr);
 }
 
-char* dos_gets(char* out, int size, DOSFILE* f) {
-  return dos_read_line(out, size, f) > 0 ? out : nullptr;
-}
-
 size_t dos_read_line(char* out, int size, DOSFILE* f) {
   if (!f || f->writing || size < 2)
     return 0;
   const size_t room = static_cast<size_t>(size - 1);
-  // Nearly every line lies whole in the block and ends in LF or CR LF.
-  if (f->idx < f->mark) {
+  size_t n = 0;
+  while (n < room) {
+    if (f->idx == f->len && !read_next_block(f)) {
+      f->at_end = true;
+      break;
+    }
+    // The data ends at the mark: the stream stays in front of it.
+    if (f->idx == f->mark) {
+      f->at_end = true;
+      break;
+    }
+    // Copy the bytes before the line's LF, or before the mark, leaving out
+    // every CR, while there is room: a CR right after a full piece stays
+    // for the next one.  Then the LF, if there is room for it.
     const unsigned char* p = f->buf + f->idx;
-    const size_t avail = f->mark - f->idx;
-    const size_t k = find_cr_or_lf(p, avail);
-    if (k < avail && k + 1 <= room) {
-      if (p[k] == DOS_LF) {
-        memcpy(out, p, k + 1);
-        out[k + 1] = '\0';
-        f->idx += k + 1;
-        return k + 1;
+    const unsigned char* mark = f->buf + f->mark;
+    const unsigned char* lf = static_cast<const unsigned char*>(
+        memchr(p, DOS_LF, static_cast<size_t>(mark - p)));
+    const unsigned char* stop = lf ? lf : mark;
+    while (p < stop && n < room) {
+      if (*p == DOS_CR) {
+        p++;
+        continue;
       }
-      if (k + 1 < avail && p[k + 1] == DOS_LF) {
-        memcpy(out, p, k);
-        out[k] = static_cast<char>(DOS_LF);
-        out[k + 1] = '\0';
-        f->idx += k + 2;
-        return k + 1;
-      }
+      const void* cr = memchr(p, DOS_CR, static_cast<size_t>(stop - p));
+      size_t run = static_cast<size_t>(
+          (cr ? static_cast<const unsigned char*>(cr) : stop) - p);
+      if (run > room - n)
+        run = room - n;
+      memcpy(out + n, p, run);
+      n += run;
+      p += run;
+    }
+    const bool line_done = lf && p == lf && n < room;
+    if (line_done)
+      out[n++] = static_cast<char>(*p++);
+    f->idx = static_cast<size_t>(p - f->buf);
+    if (line_done)
+      break;
+    // A piece that took every byte up to the mark ends the data.
+    if (p == mark && f->mark < f->len) {
+      f->at_end = true;
+      break;
     }
   }
-  return read_line_slowly(out, room, f);
+  if (n > 0)
+    out[n] = '\0';
+  return n;
 }
 
 int dos_byte_at(DOSFILE* f, int64_t pos) {
   if (!f || f->writing || pos < 0)
     return -1;
   if (pos < f->base || pos >= f->base + static_cast<int64_t>(f->len)) {
-    // Centre the block on POS, so that a scan in either direction stays
-    // inside it for long.
-    const int64_t half = static_cast<int64_t>(STREAM_BUFFER_SIZE / 2);
-    load_block(f, pos > half ? pos - half : 0);
-    if (pos >= f->base + static_cast<int64_t>(f->len))
+    // A block that ends at POS: back_line scans towards the file's start.
+    const int64_t block = static_cast<int64_t>(STREAM_BUFFER_SIZE);
+    drop_block(f, pos >= block ? pos - block + 1 : 0);
+    if (!read_next_block(f) || pos >= f->base + static_cast<int64_t>(f->len))
       return -1;
   }
   return f->buf[pos - f->base];
@@ -328,16 +252,7 @@ int dos_seek(DOSFILE* f, int64_t pos) {
   if (!f || f->writing || pos < 0)
     return -1;
   f->at_end = false;
-  if (pos >= f->base && pos <= f->base + static_cast<int64_t>(f->len)) {
-    f->idx = static_cast<size_t>(pos - f->base);
-    find_mark(f);
-    return 0;
-  }
-  if (seek_file(f->fp, pos) != 0)
-    f->failed = true;
-  f->base = pos;
-  f->len = f->idx = f->mark = 0;
-  f->drained = false;
+  drop_block(f, pos);
   return 0;
 }
 
@@ -351,7 +266,7 @@ int dos_printf(DOSFILE* f, const char* format, ...) {
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  int n = vformat_text(local, sizeof local, format, args);
+  int n = vsnprintf(local, sizeof local, format, args);
   va_end(args);
   if (n < 0 || !f || !f->writing) {
     va_end(again);
@@ -361,7 +276,7 @@ int dos_printf(DOSFILE* f, const char* format, ...) {
     emit(f, local, static_cast<size_t>(n));
   } else {
     std::vector<char> text(static_cast<size_t>(n) + 1);
-    vformat_text(text.data(), text.size(), format, again);
+    vsnprintf(text.data(), text.size(), format, again);
     emit(f, text.data(), static_cast<size_t>(n));
   }
   va_end(again);

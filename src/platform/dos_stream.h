@@ -25,11 +25,8 @@ DOSFILE* dos_stdout();
 DOSFILE* dos_stderr();
 
 /// Line input as fgets: reads up to and including the next LF, at most
-/// SIZE - 1 characters, and adds the terminator.  Null when nothing was read.
-char* dos_gets(char* buf, int size, DOSFILE* f);
-
-/// As dos_gets, giving the number of characters stored before the
-/// terminator instead: 0 when nothing was read.
+/// SIZE - 1 characters, and adds the terminator.  Gives the number of
+/// characters stored before the terminator: 0 when nothing was read.
 size_t dos_read_line(char* buf, int size, DOSFILE* f);
 
 /// The raw byte at byte position POS of the file, or -1 past its end.

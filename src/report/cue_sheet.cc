@@ -13,7 +13,7 @@ void write_cue_sheet(DOSFILE* out, int16_t n) {
   // 0, every later one from the pregap before its run's first track.
   int32_t image_start = 0;
   bool file_pending = true;
-  int16_t file_number = 1;
+  int16_t image_number = 1;
   for (int16_t i = 1; i <= n; i++) {
     const TRACKREC& slot = track_table[i];
     if (slot.type != run_type) {
@@ -24,9 +24,9 @@ void write_cue_sheet(DOSFILE* out, int16_t n) {
     }
     const TYPE_TEXTS& texts = type_texts(run_type);
     if (file_pending) {
-      dos_printf(out, "FILE %s %s\n", image_file_name(file_number, run_type),
+      dos_printf(out, "FILE %s %s\n", image_file_name(image_number, run_type),
                  texts.file_type);
-      file_number++;
+      image_number++;
       file_pending = false;
     }
     dos_printf(out, "  TRACK %02d %s\n", slot.trk, texts.cue_mode);

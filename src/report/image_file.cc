@@ -1,11 +1,12 @@
 #include "report/image_file.h"
 
-#include "platform/text_format.h"
+#include <cstdio>
+
 #include "report/type_texts.h"
 
-const char* image_file_name(int16_t run, int16_t type) {
+const char* image_file_name(int16_t image_number, int16_t type) {
   static char name[32];
-  format_text(name, sizeof name, "LOPAX%02d.%s", run,
-              type_texts(type).extension);
+  snprintf(name, sizeof name, "LOPAX%02d.%s", image_number,
+           type_texts(type).extension);
   return name;
 }

@@ -1,6 +1,6 @@
 #include "report/msf.h"
 
-#include "platform/text_format.h"
+#include <cstdio>
 
 void sectors_to_msf(int32_t count, MSFTIME* msf) {
   int32_t frames = count % SECTORS_PER_SECOND;
@@ -16,7 +16,7 @@ const char* msf_text(int32_t count) {
   static char text[MSF_TEXT_SIZE];
   MSFTIME msf;
   sectors_to_msf(count, &msf);
-  format_text(text, sizeof text, "%02d:%02d:%02d", msf.minutes, msf.seconds,
+  snprintf(text, sizeof text, "%02d:%02d:%02d", msf.minutes, msf.seconds,
               msf.frames);
   return text;
 }

@@ -6,6 +6,7 @@
 #include "platform/dos_stream.h"
 #include "report/msf.h"
 #include "report/row_text.h"
+#include "report/track_range.h"
 
 int16_t write_track_info_report(DOSFILE* out, int16_t n) {
   int16_t first_audio = -1;
@@ -16,25 +17,14 @@ int16_t write_track_info_report(DOSFILE* out, int16_t n) {
            "------ --------  ------ ------ \n", out);
   for (int16_t i = 1; i <= n; i++) {
     const TRACKREC& slot = track_table[i];
-    int32_t start = slot.lba;
-    int32_t end = track_table[i + 1].lba - 1;
-    int32_t size = end - start + 1;
-    int32_t pre = start - PREGAP_SECTORS;
-    int32_t post = end - 2 * PREGAP_SECTORS + 1;
-    int32_t shifted_end = end - PREGAP_SECTORS;
+    const TRACKRANGE r = track_range(i, n, 0);
     char time[MSF_TEXT_SIZE];
-    strcpy(time, msf_text(size));
-    if (pre < 0)
-      pre = 0;
-    if (i == n) {
-      post = end - PREGAP_SECTORS + 1;
-      shifted_end = end;
-    }
+    strcpy(time, msf_text(r.size));
     dos_printf(out, "%s  %06ld-%06ld (%06ld)  %06ld  %06ld %s [%06ld-%06ld]\n",
-               track_row_text(slot), static_cast<long>(start),
-               static_cast<long>(end), static_cast<long>(size),
-               static_cast<long>(pre), static_cast<long>(post), time,
-               static_cast<long>(pre), static_cast<long>(shifted_end));
+               track_row_text(slot), static_cast<long>(r.start),
+               static_cast<long>(r.end), static_cast<long>(r.size),
+               static_cast<long>(r.pre), static_cast<long>(r.post), time,
+               static_cast<long>(r.pre), static_cast<long>(r.shifted_end));
     if (slot.type == TYPE_AUDIO && first_audio == -1)
       first_audio = i;
   }

@@ -7,7 +7,9 @@
 #   in/      files copied into a fresh scratch folder, the listing among them
 #   args     the arguments, one a line (no file: no arguments)
 #   setup    optional bash lines run in the scratch folder before the tool
-#   expect/  the files the run must write, byte for byte
+#   expect/  the files the run must write, byte for byte; one that cases
+#            share is a relative symbolic link to its one copy under
+#            tests/e2e/golden/, and is read through the link
 #   stdout   the console's standard output (no file: nothing)
 #   stderr   its standard error (no file: the banner alone)
 #   status   the exit status (no file: 0)
@@ -75,8 +77,13 @@ stderr_want="$case_dir/stderr"
 [ -f "$stderr_want" ] || stderr_want="$here/banner"
 compare stderr "$stderr_want" "$console/stderr"
 
+if [ -d "$case_dir/expect" ]; then
+  while IFS= read -r f; do
+    [ -n "$f" ] && fail "expect/${f#./} links to nothing"
+  done <<< "$(cd "$case_dir/expect" && find . -xtype l)"
+fi
 expected_list=$( { [ -d "$case_dir/in" ] && (cd "$case_dir/in" && find . -type f);
-                   [ -d "$case_dir/expect" ] && (cd "$case_dir/expect" && find . -type f);
+                   [ -d "$case_dir/expect" ] && (cd "$case_dir/expect" && find -L . -type f);
                    [ -n "$made_list" ] && echo "$made_list"; } | sort -u)
 actual_list=$(cd "$scratch" && find . -type f | sort)
 if [ "$expected_list" != "$actual_list" ]; then

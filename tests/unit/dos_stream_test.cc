@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string write_through_layer(const ScratchDir& dir,
+std::string write_through_layer(const SCRATCH_DIR& dir,
                                 void (*fill)(DOSFILE*)) {
   DOSFILE* out = dos_open(dir.path("out").c_str(), "wt");
   EXPECT_NE(nullptr, out);
@@ -21,7 +21,7 @@ std::string write_through_layer(const ScratchDir& dir,
 }
 
 TEST(DosStreamWrite, EveryLineFeedBecomesCrLfAndNothingElseChanges) {
-  ScratchDir dir;
+  SCRATCH_DIR dir;
   std::string bytes = write_through_layer(dir, [](DOSFILE* out) {
     dos_puts("rem\t[X]\n\nlone\rcr\n", out);
     dos_printf(out, "%s %06ld\n", "n", -5L);
@@ -31,7 +31,7 @@ TEST(DosStreamWrite, EveryLineFeedBecomesCrLfAndNothingElseChanges) {
 }
 
 TEST(DosStreamWrite, LongTextsAndLargeFilesArriveWhole) {
-  ScratchDir dir;
+  SCRATCH_DIR dir;
   std::string bytes = write_through_layer(dir, [](DOSFILE* out) {
     std::string wide(3000, 'w');
     dos_printf(out, "%s\n", wide.c_str());
@@ -48,7 +48,7 @@ TEST(DosStreamWrite, LongTextsAndLargeFilesArriveWhole) {
 }
 
 TEST(DosStreamWrite, AnExistingFileIsEmptiedFirst) {
-  ScratchDir dir;
+  SCRATCH_DIR dir;
   dir.write("out", std::string(100, 'x'));
   EXPECT_EQ("a\r\n", write_through_layer(dir, [](DOSFILE* out) {
               dos_puts("a\n", out);
@@ -56,7 +56,7 @@ TEST(DosStreamWrite, AnExistingFileIsEmptiedFirst) {
 }
 
 TEST(DosStreamWrite, OpenFailuresGiveNull) {
-  ScratchDir dir;
+  SCRATCH_DIR dir;
   std::filesystem::create_directory(dir.path("taken"));
   EXPECT_EQ(nullptr, dos_open(dir.path("taken").c_str(), "wt"));
   EXPECT_EQ(nullptr, dos_open(dir.path("missing/out").c_str(), "wt"));
@@ -79,14 +79,14 @@ std::vector<std::string> read_pieces(const std::string& file, int size) {
   DOSFILE* in = dos_open(file.c_str(), "rt");
   EXPECT_NE(nullptr, in);
   std::vector<char> buffer(static_cast<size_t>(size));
-  while (char* line = dos_gets(buffer.data(), size, in))
-    pieces.emplace_back(line);
+  while (size_t n = dos_read_line(buffer.data(), size, in))
+    pieces.emplace_back(buffer.data(), n);
   EXPECT_NE(0, dos_eof(in));
   dos_close(in);
   return pieces;
 }
 
-struct ReadCase {
+struct READ_CASE {
   const char* what;
   std::string bytes;
   int size;
@@ -94,7 +94,7 @@ struct ReadCase {
 };
 
 TEST(DosStreamRead, CrIsDroppedAndCtrlZEndsTheData) {
-  const ReadCase cases[] = {
+  const READ_CASE cases[] = {
       {"CR LF lines", "ab\r\ncd\r\n", 1024, {"ab\n", "cd\n"}},
       {"LF lines", "ab\ncd", 1024, {"ab\n", "cd"}},
       {"CR anywhere", "\ra\rb\r\r\n\r", 1024, {"ab\n"}},
@@ -104,60 +104,89 @@ TEST(DosStreamRead, CrIsDroppedAndCtrlZEndsTheData) {
       {"empty file", "", 1024, {}},
       {"empty lines", "\n\r\n\n", 1024, {"\n", "\n", "\n"}},
   };
-  for (const ReadCase& c : cases) {
+  for (const READ_CASE& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchDir dir;
+    SCRATCH_DIR dir;
     EXPECT_EQ(c.pieces, read_pieces(dir.write("in", c.bytes), c.size));
   }
 }
 
-TEST(DosStreamRead, ANulByteStaysInsideTheLine) {
-  ScratchDir dir;
-  DOSFILE* in = dos_open(dir.write("in", std::string("a\0b\nc", 5)).c_str(), "rt");
+// The next piece of at most 15 characters; "(none)" when nothing was read.
+std::string next_piece(DOSFILE* in) {
   char buffer[16];
-  ASSERT_NE(nullptr, dos_gets(buffer, sizeof buffer, in));
-  EXPECT_EQ(std::string("a\0b\n", 4), std::string(buffer, 4));
-  EXPECT_STREQ("c", dos_gets(buffer, sizeof buffer, in));
+  size_t n = dos_read_line(buffer, sizeof buffer, in);
+  if (n == 0)
+    return "(none)";
+  EXPECT_EQ('\0', buffer[n]);
+  return std::string(buffer, n);
+}
+
+TEST(DosStreamRead, ANulByteStaysInsideTheLine) {
+  SCRATCH_DIR dir;
+  DOSFILE* in = dos_open(dir.write("in", std::string("a\0b\nc", 5)).c_str(), "rt");
+  EXPECT_EQ(std::string("a\0b\n", 4), next_piece(in));
+  EXPECT_EQ("c", next_piece(in));
   dos_close(in);
 }
 
 TEST(DosStreamRead, PositionsAreThoseOfTheFileItself) {
-  ScratchDir dir;
+  SCRATCH_DIR dir;
   DOSFILE* in = dos_open(dir.write("in", "ab\r\ncd\r\nef").c_str(), "rt");
-  char buffer[16];
   EXPECT_EQ(0, dos_tell(in));
-  dos_gets(buffer, sizeof buffer, in);
+  next_piece(in);
   EXPECT_EQ(4, dos_tell(in));
   EXPECT_EQ('\r', dos_byte_at(in, 2));
   EXPECT_EQ(-1, dos_byte_at(in, 10));
   EXPECT_EQ(0, dos_seek(in, 4));
-  EXPECT_STREQ("cd\n", dos_gets(buffer, sizeof buffer, in));
-  EXPECT_STREQ("ef", dos_gets(buffer, sizeof buffer, in));
+  EXPECT_EQ("cd\n", next_piece(in));
+  EXPECT_EQ("ef", next_piece(in));
   EXPECT_NE(0, dos_eof(in));
-  EXPECT_EQ(nullptr, dos_gets(buffer, sizeof buffer, in));
+  EXPECT_EQ("(none)", next_piece(in));
   EXPECT_EQ(0, dos_seek(in, 1));
   EXPECT_EQ(0, dos_eof(in));
-  EXPECT_STREQ("b\n", dos_gets(buffer, sizeof buffer, in));
+  EXPECT_EQ("b\n", next_piece(in));
   EXPECT_EQ(-1, dos_seek(in, -1));
   dos_close(in);
 }
 
-struct Piece {
+struct PIECE {
   std::string text;
   int64_t end;  // the stream's position after it
   bool eof;     // the end-of-file indicator after it
-  bool operator==(const Piece& o) const {
+  bool operator==(const PIECE& o) const {
     return text == o.text && end == o.end && eof == o.eof;
   }
 };
+
+std::string describe(const std::vector<PIECE>& pieces, size_t i) {
+  if (i >= pieces.size())
+    return "no piece";
+  const PIECE& p = pieces[i];
+  std::string text = p.text.size() > 40 ? p.text.substr(0, 40) + "..." : p.text;
+  return "\"" + text + "\" (" + std::to_string(p.text.size()) +
+         " characters) ending at " + std::to_string(p.end) +
+         (p.eof ? ", end-of-file set" : "");
+}
+
+// Reports the first piece that differs, not two vectors of thousands.
+void expect_same_pieces(const std::vector<PIECE>& want,
+                        const std::vector<PIECE>& got) {
+  size_t i = 0;
+  while (i < want.size() && i < got.size() && want[i] == got[i])
+    i++;
+  if (i < want.size() || i < got.size())
+    ADD_FAILURE() << "piece " << i << " (of " << want.size() << " expected, "
+                  << got.size() << " read): expected " << describe(want, i)
+                  << ", read " << describe(got, i);
+}
 
 // The reader's rules one byte at a time: CRs are dropped, a piece ends after
 // its LF or once it holds ROOM characters, and the data ends at the end of
 // the file or in front of the first Ctrl-Z.  A piece cut by the end of the
 // data sets the end-of-file indicator, and so does one that took every byte
 // up to a Ctrl-Z, however full it is.
-std::vector<Piece> model_pieces(const std::string& bytes, size_t room) {
-  std::vector<Piece> pieces;
+std::vector<PIECE> model_pieces(const std::string& bytes, size_t room) {
+  std::vector<PIECE> pieces;
   size_t pos = 0;
   for (;;) {
     std::string text;
@@ -200,16 +229,18 @@ TEST(DosStreamRead, PiecesAcrossBlockBordersFollowTheModel) {
     if (round % 2)
       bytes[length - 1000] = 0x1A;
     const int size = round < 6 ? 1024 : 2 + static_cast<int>(random() % 8);
-    ScratchDir dir;
+    SCRATCH_DIR dir;
     DOSFILE* in = dos_open(dir.write("in", bytes).c_str(), "rt");
     ASSERT_NE(nullptr, in);
-    std::vector<Piece> pieces;
+    std::vector<PIECE> pieces;
     std::vector<char> buffer(static_cast<size_t>(size));
-    while (char* line = dos_gets(buffer.data(), size, in))
-      pieces.push_back({line, dos_tell(in), dos_eof(in) != 0});
+    while (size_t n = dos_read_line(buffer.data(), size, in))
+      pieces.push_back({std::string(buffer.data(), n), dos_tell(in),
+                        dos_eof(in) != 0});
     EXPECT_NE(0, dos_eof(in));
     dos_close(in);
-    EXPECT_TRUE(pieces == model_pieces(bytes, static_cast<size_t>(size - 1)));
+    expect_same_pieces(model_pieces(bytes, static_cast<size_t>(size - 1)),
+                       pieces);
   }
 }
 

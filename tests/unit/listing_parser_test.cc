@@ -13,16 +13,16 @@ namespace {
 
 const std::string HEADER = "Trk  Typ    Start    LBA\r\n";
 
-struct Slot {
+struct SLOT {
   int index;
   TRACKREC rec;
 };
 
-struct ParseCase {
+struct PARSE_CASE {
   const char* what;
   std::string listing;
   int16_t result;
-  std::vector<Slot> slots;  // every other slot stays zero
+  std::vector<SLOT> slots;  // every other slot stays zero
 };
 
 template <size_t N>
@@ -41,13 +41,15 @@ std::string describe(const TRACKREC& r) {
          std::to_string(r.ff) + " @" + std::to_string(r.lba);
 }
 
-void check(const ParseCase& c) {
+void check(const PARSE_CASE& c) {
   SCOPED_TRACE(c.what);
-  memset(track_table, 0, sizeof track_table);
-  ScratchDir dir;
+  // Whatever an earlier listing left: every parse starts from an empty table.
+  for (TRACKREC& slot : track_table)
+    slot = TRACKREC{7, 7, 7, 7, 7, 7};
+  SCRATCH_DIR dir;
   EXPECT_EQ(c.result, read_track_listing(dir.write("DISC.TOC", c.listing).c_str()));
   std::vector<TRACKREC> expected(TRACK_SLOTS, TRACKREC{0, 0, 0, 0, 0, 0});
-  for (const Slot& s : c.slots)
+  for (const SLOT& s : c.slots)
     expected[static_cast<size_t>(s.index)] = s.rec;
   for (int i = 0; i < TRACK_SLOTS; i++) {
     const TRACKREC& got = track_table[i];
@@ -58,7 +60,7 @@ void check(const ParseCase& c) {
 }
 
 TEST(ReadTrackListing, TheListingFormat) {
-  const ParseCase cases[] = {
+  const PARSE_CASE cases[] = {
       {"a well-formed listing",
        "Disc written by the mastering program\r\n" + HEADER +
            "01   Mode1   00:02:00    000000\r\n"
@@ -99,13 +101,13 @@ TEST(ReadTrackListing, TheListingFormat) {
       {"a one-digit track number", HEADER + "7    Audio   00:00:00    000100\r\n", 7,
        {{7, {7, TYPE_AUDIO, 0, 0, 0, 100}}}},
   };
-  for (const ParseCase& c : cases)
+  for (const PARSE_CASE& c : cases)
     check(c);
 }
 
 TEST(ReadTrackListing, WhichLinesCount) {
   const std::string track1 = "01   Audio   00:00:00    000010\r\n";
-  const ParseCase cases[] = {
+  const PARSE_CASE cases[] = {
       {"empty listing", "", -1, {}},
       {"no header line", track1 + "Leadout: 00:00:00      000500\r\n", -1, {}},
       {"header but no track line", HEADER + "Leadout: 00:00:00      000500\r\n", -1,
@@ -154,12 +156,12 @@ TEST(ReadTrackListing, WhichLinesCount) {
        HEADER + "99   Audio   00:00:00    000010\r\nLeadout: 00:01:00      000085\r\n", 99,
        {{99, {99, TYPE_AUDIO, 0, 0, 0, 10}}, {100, {100, TYPE_LEADOUT, 0, 1, 0, 85}}}},
   };
-  for (const ParseCase& c : cases)
+  for (const PARSE_CASE& c : cases)
     check(c);
 }
 
 TEST(ReadTrackListing, ShortAndLongLines) {
-  const ParseCase cases[] = {
+  const PARSE_CASE cases[] = {
       {"a track line of two characters reads zeros and an error type", HEADER + "04\r\n", 4,
        {{4, {4, TYPE_ERROR, 0, 0, 0, 0}}}},
       {"a field partly inside the line reads what is there",
@@ -186,12 +188,11 @@ TEST(ReadTrackListing, ShortAndLongLines) {
        HEADER + "0\r1   Audio   00:00:00    000010\r\n", 1,
        {{1, {1, TYPE_AUDIO, 0, 0, 0, 10}}}},
   };
-  for (const ParseCase& c : cases)
+  for (const PARSE_CASE& c : cases)
     check(c);
 }
 
 TEST(ReadTrackListing, AMissingListingLeavesTheTableAlone) {
-  memset(track_table, 0, sizeof track_table);
   track_table[1].lba = 77;
   EXPECT_EQ(-1, read_track_listing("/nonexistent/DISC.TOC"));
   EXPECT_EQ(77, track_table[1].lba);

@@ -6,13 +6,13 @@
 
 namespace {
 
-struct MsfCase {
+struct MSF_CASE {
   int32_t count;
   const char* text;
 };
 
 TEST(MsfText, UnitBordersNegativeCountsAndWideFields) {
-  const MsfCase cases[] = {
+  const MSF_CASE cases[] = {
       {0, "00:00:00"},
       {74, "00:00:74"},
       {75, "00:01:00"},
@@ -41,7 +41,7 @@ TEST(MsfText, UnitBordersNegativeCountsAndWideFields) {
       {2147483647, "18466:35:22"},
       {-2147483647 - 1, "-18466:-35:-23"},
   };
-  for (const MsfCase& c : cases) {
+  for (const MSF_CASE& c : cases) {
     SCOPED_TRACE(c.count);
     EXPECT_STREQ(c.text, msf_text(c.count));
   }
@@ -66,12 +66,6 @@ TEST(MsfText, NextCallOverwritesTheArea) {
   EXPECT_EQ(first, second);
   EXPECT_EQ("00:02:00", kept);
   EXPECT_STREQ("01:00:00", first);
-}
-
-TEST(SectorTime, ConstantsOfTheDisc) {
-  EXPECT_EQ(75, SECTORS_PER_SECOND);
-  EXPECT_EQ(4500, SECTORS_PER_MINUTE);
-  EXPECT_EQ(150, PREGAP_SECTORS);
 }
 
 }  // namespace

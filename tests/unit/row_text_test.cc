@@ -4,14 +4,14 @@
 
 namespace {
 
-struct RowCase {
+struct ROW_CASE {
   const char* what;
   TRACKREC slot;
   const char* row;
 };
 
 TEST(TrackRowText, EveryTypeAndTheWideFields) {
-  const RowCase cases[] = {
+  const ROW_CASE cases[] = {
       {"audio", {2, TYPE_AUDIO, 4, 28, 50, 20000}, "02  Audio  04:28:50 020000"},
       {"mode 1", {1, TYPE_MODE1, 0, 2, 0, 0}, "01  Mode1  00:02:00 000000"},
       {"mode 2", {7, TYPE_MODE2, 1, 2, 3, 150}, "07  Mode2  01:02:03 000150"},
@@ -30,7 +30,7 @@ TEST(TrackRowText, EveryTypeAndTheWideFields) {
       {"widest fields", {-32768, TYPE_AUDIO, -32768, -32768, -32768, -2147483647 - 1},
        "-3  Audio  -32768:-32768:-32768 -2147483648"},
   };
-  for (const RowCase& c : cases) {
+  for (const ROW_CASE& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_STREQ(c.row, track_row_text(c.slot));
   }

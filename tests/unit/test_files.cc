@@ -7,7 +7,7 @@
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() {
+SCRATCH_DIR::SCRATCH_DIR() {
   std::random_device random;
   for (;;) {
     fs::path candidate = fs::temp_directory_path() /
@@ -19,23 +19,23 @@ ScratchDir::ScratchDir() {
   }
 }
 
-ScratchDir::~ScratchDir() {
+SCRATCH_DIR::~SCRATCH_DIR() {
   std::error_code ignored;
   fs::remove_all(root_, ignored);
 }
 
-std::string ScratchDir::path(const std::string& name) const {
+std::string SCRATCH_DIR::path(const std::string& name) const {
   return (fs::path(root_) / name).string();
 }
 
-std::string ScratchDir::write(const std::string& name,
+std::string SCRATCH_DIR::write(const std::string& name,
                               const std::string& bytes) const {
   std::string file = path(name);
   std::ofstream(file, std::ios::binary) << bytes;
   return file;
 }
 
-std::string ScratchDir::read(const std::string& name) const {
+std::string SCRATCH_DIR::read(const std::string& name) const {
   std::ifstream in(path(name), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in),
                      std::istreambuf_iterator<char>());

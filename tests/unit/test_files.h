@@ -4,12 +4,12 @@
 
 #include <string>
 
-class ScratchDir {
+class SCRATCH_DIR {
  public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
+  SCRATCH_DIR();
+  ~SCRATCH_DIR();
+  SCRATCH_DIR(const SCRATCH_DIR&) = delete;
+  SCRATCH_DIR& operator=(const SCRATCH_DIR&) = delete;
 
   std::string path(const std::string& name) const;
   /// Writes BYTES as they stand to NAME and gives its path.

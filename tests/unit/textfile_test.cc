@@ -9,14 +9,14 @@
 
 namespace {
 
-struct Line {
+struct LINE {
   std::string text;
   int32_t start;  // line_start, as tell gives it before the read
 };
 
 // Reads every line of the file, noting where each began.
-std::vector<Line> read_all(TEXTFILE& reader) {
-  std::vector<Line> lines;
+std::vector<LINE> read_all(TEXTFILE& reader) {
+  std::vector<LINE> lines;
   for (;;) {
     int32_t start = reader.tell();
     const char* line = reader.read_line(nullptr);
@@ -28,16 +28,16 @@ std::vector<Line> read_all(TEXTFILE& reader) {
   return lines;
 }
 
-struct LinesCase {
+struct LINES_CASE {
   const char* what;
   std::string bytes;
-  std::vector<Line> lines;
+  std::vector<LINE> lines;
 };
 
 TEST(TextFile, LinesPiecesAndPositions) {
   const std::string l1023(1023, 'x');
   const std::string l2500(2500, 'y');
-  const LinesCase cases[] = {
+  const LINES_CASE cases[] = {
       {"empty file", "", {}},
       {"empty lines", "\r\n\r\n", {{"", 0}, {"", 2}}},
       {"last line without line end", "ab\r\ncd", {{"ab", 0}, {"cd", 4}}},
@@ -51,14 +51,14 @@ TEST(TextFile, LinesPiecesAndPositions) {
       {"NUL ends the text a line shows", std::string("a\0b\nc\n", 6),
        {{"a", 0}, {"c", 4}}},
   };
-  for (const LinesCase& c : cases) {
+  for (const LINES_CASE& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchDir dir;
+    SCRATCH_DIR dir;
     TEXTFILE reader;
     ASSERT_EQ(0, reader.open(dir.write("in", c.bytes).c_str()));
     EXPECT_EQ(0, reader.line_number());
     EXPECT_EQ(0, reader.tell());
-    std::vector<Line> lines = read_all(reader);
+    std::vector<LINE> lines = read_all(reader);
     ASSERT_EQ(c.lines.size(), lines.size());
     for (size_t i = 0; i < lines.size(); i++) {
       EXPECT_EQ(c.lines[i].text, lines[i].text) << "line " << i + 1;
@@ -89,7 +89,7 @@ TEST(TextFile, StatesWithoutAnOpenFile) {
 }
 
 TEST(TextFile, DestinationGetsACopy) {
-  ScratchDir dir;
+  SCRATCH_DIR dir;
   TEXTFILE reader;
   ASSERT_EQ(0, reader.open(dir.write("in", "one\r\n").c_str()));
   char dest[TEXTFILE_LINE_SIZE];
@@ -102,7 +102,7 @@ TEST(TextFile, DestinationGetsACopy) {
 }
 
 TEST(TextFile, ReopenCloseAndCloseTwice) {
-  ScratchDir dir;
+  SCRATCH_DIR dir;
   std::string first = dir.write("first", "1\r\n2\r\n");
   std::string second = dir.write("second", "a\r\n");
   TEXTFILE reader;
@@ -125,7 +125,7 @@ TEST(TextFile, ReopenCloseAndCloseTwice) {
 }
 
 TEST(TextFile, SeekKeepsTheLineCount) {
-  ScratchDir dir;
+  SCRATCH_DIR dir;
   TEXTFILE reader;
   ASSERT_EQ(0, reader.open(dir.write("in", "ab\r\ncd\r\n").c_str()));
   reader.read_line(nullptr);
@@ -135,7 +135,7 @@ TEST(TextFile, SeekKeepsTheLineCount) {
   EXPECT_STREQ("cd", reader.read_line(nullptr));
 }
 
-struct BackCase {
+struct BACK_CASE {
   const char* what;
   std::string bytes;
   int lines_read;            // before back_line
@@ -144,7 +144,7 @@ struct BackCase {
 };
 
 TEST(TextFile, BackLineDeliversTheLineBefore) {
-  const BackCase cases[] = {
+  const BACK_CASE cases[] = {
       {"CR LF, after line 3", "one\r\ntwo\r\nthree\r\n", 3, "two", 1},
       {"CR LF, after line 2", "one\r\ntwo\r\nthree\r\n", 2, "one", 0},
       {"CR LF, after line 1", "one\r\ntwo\r\n", 1, "one", 0},
@@ -157,9 +157,9 @@ TEST(TextFile, BackLineDeliversTheLineBefore) {
       {"LF, empty first line", "\ntwo\n", 2, "", 0},
       {"before the first read", "one\n", 0, "one", 0},
   };
-  for (const BackCase& c : cases) {
+  for (const BACK_CASE& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchDir dir;
+    SCRATCH_DIR dir;
     TEXTFILE reader;
     ASSERT_EQ(0, reader.open(dir.write("in", c.bytes).c_str()));
     for (int i = 0; i < c.lines_read; i++)

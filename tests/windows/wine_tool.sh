@@ -52,7 +52,10 @@ case $action in
       exit "$SKIPPED"
     fi
     [ -f "$prefix/system.reg" ] || { echo "FAIL: no wine prefix in $prefix"; exit 1; }
-    MAVO_WRAPPER=$wine exec bash "$here/../e2e/run_case.sh" "$exe" "$case_dir"
+    # A case's time limit is the tool's; wine's own start-up, a second or
+    # more on a busy machine, comes on top of it.
+    MAVO_TIME_SCALE=${MAVO_TIME_SCALE:-3} MAVO_WRAPPER=$wine \
+      exec bash "$here/../e2e/run_case.sh" "$exe" "$case_dir"
     ;;
   unit)
     [ -f "$prefix/system.reg" ] || { echo "FAIL: no wine prefix in $prefix"; exit 1; }

@@ -1,3 +1,1 @@
-rem	[KESTAL BAT]
-KESTAL LOPAX01.WAV /WAV  /START=000000 /END=049999
-
+../../../golden/one-audio-run/DISC.BAT

@@ -1,0 +1,1 @@
+../../../golden/mode1-audio-audio/DISC.BAT
