@@ -1,10 +1,93 @@
-# What `cmake --install` puts where, and the Debian package that
-# `cpack -G DEB` makes of the same files.
+# What `cmake --install` puts where and, in a build for the Debian package
+# (MAVO_PACKAGE, the `package` preset), the package that cpack makes.
+#
+# Every build installs the tool and its manual page.  The package build
+# installs them as Debian lays a package out: the manual page gzipped, the
+# licence as /usr/share/doc/mavo/copyright in Debian's machine-readable
+# format, and doc/changelog as changelog.gz beside it; its tool links the C
+# and C++ runtimes dynamically, is built with Debian's hardening flags and
+# is stripped, and its Depends come from the libraries that it links.
 include(GNUInstallDirs)
 
+option(MAVO_PACKAGE "Build for the Debian package (the package preset)" OFF)
+
 install(TARGETS mavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/doc/mavo.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(NOT MAVO_PACKAGE)
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/mavo.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  return()
+endif()
+
+if(MAVO_STATIC)
+  message(FATAL_ERROR "MAVO_PACKAGE: a Debian package links its libraries "
+                      "dynamically; turn MAVO_STATIC off")
+endif()
+
+# The hardening that Debian's build flags give (dpkg-buildflags, with
+# bindnow); position-independent executables are the compiler's default.
+# _FORTIFY_SOURCE needs the optimiser, which a Debug build lacks.
+foreach(target mavo_core mavo)
+  target_compile_options(${target} PRIVATE -fstack-protector-strong)
+  target_compile_definitions(${target} PRIVATE
+                             $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+endforeach()
+target_link_options(mavo PRIVATE LINKER:-z,relro LINKER:-z,now)
+# The compilers' names and versions, which the C runtime's start-up files
+# bring in whatever the compile flags, go from the installed tool, as
+# Debian's own strip step does.
+install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:mavo>\"
+  COMMAND_ERROR_IS_FATAL ANY)")
+
+# The documentation files, gzipped as Debian wants them: at the highest
+# level and without a name or a time stamp, so the bytes are the same at
+# every build.
+find_program(MAVO_GZIP gzip REQUIRED)
+mark_as_advanced(MAVO_GZIP)
+set(MAVO_PACKAGE_DOC_DIR ${PROJECT_BINARY_DIR}/package-doc)
+function(mavo_gzipped source name)
+  set(copy ${MAVO_PACKAGE_DOC_DIR}/${name})
+  add_custom_command(OUTPUT ${copy}.gz
+                     COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+                     COMMAND ${MAVO_GZIP} -9nf ${copy}
+                     DEPENDS ${source}
+                     VERBATIM)
+endfunction()
+set(MAVO_MAN_GZ ${MAVO_PACKAGE_DOC_DIR}/mavo.1.gz)
+set(MAVO_CHANGELOG_GZ ${MAVO_PACKAGE_DOC_DIR}/changelog.gz)
+mavo_gzipped(${PROJECT_SOURCE_DIR}/doc/mavo.1 mavo.1)
+mavo_gzipped(${PROJECT_SOURCE_DIR}/doc/changelog changelog)
+add_custom_target(mavo_package_doc ALL DEPENDS ${MAVO_MAN_GZ} ${MAVO_CHANGELOG_GZ})
+
+# The copyright file: LICENSE's permission text under the machine-readable
+# header, every line indented by one space and an empty one written " .".
+# Debian's short name for this licence is Expat.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/LICENSE)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE mavo_license)
+string(FIND "${mavo_license}" "Permission is hereby granted" mavo_permission_at)
+if(mavo_permission_at LESS 0)
+  message(FATAL_ERROR "LICENSE: no permission text")
+endif()
+string(SUBSTRING "${mavo_license}" ${mavo_permission_at} -1 mavo_license)
+string(STRIP "${mavo_license}" mavo_license)
+string(REPLACE "\n\n" "\n.\n" mavo_license "${mavo_license}")
+string(REPLACE "\n" "\n " mavo_license "${mavo_license}")
+file(WRITE ${MAVO_PACKAGE_DOC_DIR}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: mavo
+Upstream-Contact: MAVO authors <mavo@example.org>
+Source: https://mavo.example.org/
+
+Files: *
+Copyright: 2026 MAVO authors
+License: Expat
+ ${mavo_license}
+")
+
+install(FILES ${MAVO_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${MAVO_PACKAGE_DOC_DIR}/copyright ${MAVO_CHANGELOG_GZ}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME mavo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -22,25 +105,19 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "disc-at-once cue sheet with one image file for each run of like tracks;\n"
     "and a DOS batch file of clip commands that cut those image files out\n"
     "of the disc.")
-# The package ships the tool, not its debug information.
 set(CPACK_STRIP_FILES ON)
 
-if(NOT WIN32)
-  set(CPACK_GENERATOR DEB)
-endif()
+set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_PACKAGE_NAME mavo)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "MAVO authors <mavo@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The architecture comes from `dpkg --print-architecture`.  The exact library
-# versions come from dpkg-shlibdeps where it is installed (package dpkg-dev).
-find_program(MAVO_DPKG_SHLIBDEPS dpkg-shlibdeps)
+# The architecture comes from `dpkg --print-architecture`, the Depends from
+# dpkg-shlibdeps (package dpkg-dev), which reads them off the libraries
+# that the tool links.
+find_program(MAVO_DPKG_SHLIBDEPS dpkg-shlibdeps REQUIRED)
 mark_as_advanced(MAVO_DPKG_SHLIBDEPS)
-if(MAVO_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
-endif()
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 include(CPack)

@@ -2,6 +2,7 @@
 
 #include "driver/output_file.h"
 #include "listing/listing_parser.h"
+#include "platform/console_colour.h"
 #include "platform/dos_stream.h"
 #include "report/audio_track_report.h"
 #include "report/clip_batch.h"
@@ -21,6 +22,7 @@ const char BANNER[] =
 }  // namespace
 
 EXIT_STATUS run_mavo(int argc, const char* const* argv) {
+  enable_console_colour();
   dos_puts(BANNER, dos_stderr());
   const std::string listing = argc > 1 ? argv[1] : DEFAULT_LISTING;
 

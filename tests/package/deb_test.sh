@@ -1,32 +1,27 @@
 #!/usr/bin/env bash
-# Builds the Debian package, reads its control data and file list, unpacks
-# it into a scratch root and runs the packaged tool.
+# Reads the Debian package's control data and file list, checks its files
+# against the sources, unpacks it into a scratch root and runs the packaged
+# tool.
 #
-#   deb_test.sh CPACK CPACK_CONFIG CONFIG VERSION SOURCE_DIR
+#   deb_test.sh DEB_DIR VERSION SOURCE_DIR
 #
-# Exits 77 (skipped) when cpack or dpkg-deb is missing.
+# DEB_DIR is the folder that cpack wrote the package to.  Exits 77
+# (skipped) when dpkg-deb or readelf is missing.
 set -u
-cpack=$1 cpack_config=$2 config=$3 version=$4 source=$5
+deb_dir=$1 version=$2 source=$3
 
-command -v "$cpack" >/dev/null || { echo "SKIP: no cpack"; exit 77; }
 command -v dpkg-deb >/dev/null || { echo "SKIP: no dpkg-deb"; exit 77; }
+command -v readelf >/dev/null || { echo "SKIP: no readelf (Debian: binutils)"; exit 77; }
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/mavo-deb.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-
-if ! "$cpack" -G DEB --config "$cpack_config" ${config:+-C "$config"} \
-     -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
-  cat "$scratch/cpack.log"
-  echo "FAIL: cpack -G DEB"
-  exit 1
-fi
-debs=("$scratch"/out/*.deb)
+debs=("$deb_dir"/*.deb)
 if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
-  echo "FAIL: expected one .deb, got: ${debs[*]}"
+  echo "FAIL: expected one .deb in $deb_dir, got: ${debs[*]}"
   exit 1
 fi
 deb=${debs[0]}
 
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/mavo-deb.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -51,16 +46,19 @@ check_field Description \
 # The long description: continuation lines of the Description field.
 sed -n '/^ Description:/,/^ [A-Z][A-Za-z-]*:/p' "$scratch/info" |
   grep -q '^  mavo reads the table of contents' || fail "no long description"
+# Worked out from the libraries linked: each with the least version needed.
 depends=$(field Depends)
 for library in libc6 libstdc++6; do
-  [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||
-    fail "Depends: '$depends' lacks $library"
+  [[ ", $depends," == *", $library (>= "[0-9]*")"[,]* ]] ||
+    fail "Depends: '$depends' lacks $library with a version"
 done
 
 # Regular files and links only: directories come with them.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}' | sort)
-wanted=$(printf '%s\n' "-rw-r--r-- root/root ./usr/share/man/man1/mavo.1" \
-                       "-rwxr-xr-x root/root ./usr/bin/mavo" | sort)
+wanted=$(printf '%s\n' "-rwxr-xr-x root/root ./usr/bin/mavo" \
+                       "-rw-r--r-- root/root ./usr/share/man/man1/mavo.1.gz" \
+                       "-rw-r--r-- root/root ./usr/share/doc/mavo/copyright" \
+                       "-rw-r--r-- root/root ./usr/share/doc/mavo/changelog.gz" | sort)
 if [ "$files" != "$wanted" ]; then
   fail "package contents differ"
   diff <(echo "$wanted") <(echo "$files")
@@ -68,11 +66,44 @@ fi
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
-cmp -s "$source/doc/mavo.1" "$root/usr/share/man/man1/mavo.1" ||
-  fail "the packaged manual page differs from doc/mavo.1"
-if [ -x "$root/usr/bin/mavo" ]; then
-  bash "$source/tests/e2e/run_case.sh" "$root/usr/bin/mavo" \
-       "$source/tests/e2e/cases/example-table" || fail "the packaged tool"
+doc=$root/usr/share/doc/mavo
+
+# Gzipped at the highest level, with no name and no time stamp in them:
+# the very bytes of gzip -9n, whenever and wherever the package was built.
+check_gzipped() {  # check_gzipped SOURCE PACKAGED
+  [ -f "$2" ] || return
+  gzip -9n -c "$1" | cmp -s - "$2" || fail "${2#"$root"} is not gzip -9n of ${1#"$source"/}"
+}
+check_gzipped "$source/doc/mavo.1" "$root/usr/share/man/man1/mavo.1.gz"
+check_gzipped "$source/doc/changelog" "$doc/changelog.gz"
+[ -f "$doc/changelog.gz" ] && ! gzip -dc "$doc/changelog.gz" | head -n 1 |
+  grep -qxF "mavo ($version) unstable; urgency=medium" &&
+  fail "the changelog's last entry is not that of version $version"
+
+# The copyright file, machine-readable, holds LICENSE's permission text.
+if [ -f "$doc/copyright" ]; then
+  head -n 1 "$doc/copyright" |
+    grep -qxF "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+    fail "copyright: not in the machine-readable format"
+  grep -qxF "Copyright: 2026 MAVO authors" "$doc/copyright" || fail "copyright: no Copyright line"
+  licence_text=$(sed -n '/^License: Expat$/,$p' "$doc/copyright" | tail -n +2 |
+                 sed 's/^ //; s/^\.$//')
+  [ "$licence_text" = "$(sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE")" ] ||
+    fail "copyright: the licence text differs from LICENSE"
+fi
+
+tool=$root/usr/bin/mavo
+if [ -x "$tool" ]; then
+  # Linked dynamically, hardened (read-only relocations, bound at start),
+  # stripped of symbols and of the compilers' notes.
+  readelf -d "$tool" >"$scratch/dynamic" 2>&1
+  grep -q '(NEEDED).*\[libc\.so\.6\]' "$scratch/dynamic" || fail "mavo does not link libc.so.6"
+  grep -q '(FLAGS).*BIND_NOW' "$scratch/dynamic" || fail "mavo is not linked with -z now"
+  readelf -lW "$tool" | grep -q GNU_RELRO || fail "mavo has no read-only relocations"
+  readelf -SW "$tool" >"$scratch/sections" 2>&1
+  grep -qE ' \.(symtab|comment) ' "$scratch/sections" && fail "mavo is not stripped"
+  bash "$source/tests/e2e/run_case.sh" "$tool" "$source/tests/e2e/cases/example-table" ||
+    fail "the packaged tool"
 else
   fail "no executable usr/bin/mavo"
 fi
