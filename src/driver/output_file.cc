@@ -2,6 +2,7 @@
 
 #include "platform/dos_stream.h"
 #include "platform/file_identity.h"
+#include "platform/replace_file.h"
 
 namespace {
 
@@ -21,9 +22,11 @@ OUTPUT_RESULT write_output(const std::string& listing, const char* extension,
   std::string name = output_name(listing, extension);
   if (same_file(listing.c_str(), name.c_str()))
     return OUTPUT_SKIPPED;
-  DOSFILE* out = dos_open(name.c_str(), "wt");
+  FILE_REPLACEMENT replacement;
+  DOSFILE* out = dos_write_to(begin_replacement(name.c_str(), &replacement));
   if (!out)
     return OUTPUT_SKIPPED;
   write(out);
-  return dos_close(out) == 0 ? OUTPUT_WRITTEN : OUTPUT_FAILED;
+  const bool written = dos_close(out) == 0;
+  return end_replacement(replacement, written) ? OUTPUT_WRITTEN : OUTPUT_FAILED;
 }

@@ -10,7 +10,7 @@ struct DOSFILE;
 enum OUTPUT_RESULT {
   OUTPUT_WRITTEN,  // created, written and closed
   OUTPUT_SKIPPED,  // not created, or it would have been the listing itself
-  OUTPUT_FAILED,   // opened, but a write or the close failed
+  OUTPUT_FAILED,   // opened, but a write, the close or the rename failed
 };
 
 /// The listing's name less its last four bytes (all of it when shorter),
@@ -18,7 +18,8 @@ enum OUTPUT_RESULT {
 std::string output_name(const std::string& listing, const char* extension);
 
 /// Opens the output EXTENSION of LISTING as DOS text, has WRITE fill it and
-/// closes it.  An output that is the listing itself is never opened.
+/// closes it; a file that it replaces keeps its old text until the new text
+/// is complete.  An output that is the listing itself is never opened.
 OUTPUT_RESULT write_output(const std::string& listing, const char* extension,
                           const std::function<void(DOSFILE*)>& write);
 

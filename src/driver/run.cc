@@ -4,6 +4,7 @@
 #include "listing/listing_parser.h"
 #include "platform/console_colour.h"
 #include "platform/dos_stream.h"
+#include "platform/replace_file.h"
 #include "report/audio_track_report.h"
 #include "report/clip_batch.h"
 #include "report/cue_sheet.h"
@@ -22,6 +23,8 @@ const char BANNER[] =
 }  // namespace
 
 EXIT_STATUS run_mavo(int argc, const char* const* argv) {
+  // A console or an output that fails is a failed write, never the end.
+  ignore_write_signals();
   enable_console_colour();
   dos_puts(BANNER, dos_stderr());
   const std::string listing = argc > 1 ? argv[1] : DEFAULT_LISTING;

@@ -124,6 +124,16 @@ DOSFILE* console_stream(DOSFILE* f, FILE* fp) {
   return f;
 }
 
+// The stream's own buffer is ours: a read fills it in one call, and a write
+// goes out in one call for every 64 KiB of the file.
+DOSFILE* adopt_stream(FILE* fp, bool writing) {
+  setvbuf(fp, nullptr, _IONBF, 0);
+  DOSFILE* f = new DOSFILE;
+  f->fp = fp;
+  f->writing = writing;
+  return f;
+}
+
 }  // namespace
 
 DOSFILE* dos_open(const char* name, const char* mode) {
@@ -137,13 +147,11 @@ DOSFILE* dos_open(const char* name, const char* mode) {
   FILE* fp = fopen(name, writing ? "wb" : "rb");
   if (!fp)
     return nullptr;
-  // The stream's own buffer is ours: a read fills it in one call, and a
-  // write goes out in one call for every 64 KiB of the file.
-  setvbuf(fp, nullptr, _IONBF, 0);
-  DOSFILE* f = new DOSFILE;
-  f->fp = fp;
-  f->writing = writing;
-  return f;
+  return adopt_stream(fp, writing);
+}
+
+DOSFILE* dos_write_to(FILE* fp) {
+  return fp ? adopt_stream(fp, true) : nullptr;
 }
 
 int dos_close(DOSFILE* f) {

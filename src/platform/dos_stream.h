@@ -10,11 +10,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 struct DOSFILE;
 
 /// Opens NAME with MODE "rt" or "wt"; null when it cannot be opened.
 DOSFILE* dos_open(const char* name, const char* mode);
+
+/// Takes over FP, a C stream open for binary writing, as a "wt" stream;
+/// null for a null FP.  dos_close closes FP.
+DOSFILE* dos_write_to(FILE* fp);
 
 /// Closes and frees the stream: 0, or -1 when a write to it or the close
 /// itself failed.  The console streams are flushed, never freed.
