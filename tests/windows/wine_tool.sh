@@ -3,6 +3,7 @@
 #
 #   wine_tool.sh WINE WINESERVER PREFIX create
 #   wine_tool.sh WINE WINESERVER PREFIX run MAVO_EXE CASE_DIR
+#   wine_tool.sh WINE WINESERVER PREFIX faults MAVO_EXE FAULTS_SH ROW
 #   wine_tool.sh WINE WINESERVER PREFIX unit MAVO_TESTS_EXE
 #   wine_tool.sh WINE WINESERVER PREFIX remove
 #
@@ -12,6 +13,8 @@
 # run     runs one end-to-end case (tests/e2e/run_case.sh) with MAVO_EXE under
 #         wine.  A case folder holding a file named posix-only is skipped, its
 #         first line saying why.
+# faults  runs one row of the fault table (tests/faults/faults.sh) with
+#         MAVO_EXE under wine.
 # unit    runs the unit tests, cross-built, under wine.
 # remove  stops that wineserver and deletes PREFIX.
 # WINESERVER may be empty.  Exit status 77 means skipped.
@@ -59,6 +62,11 @@ case $action in
     # more on a busy machine, comes on top of it.
     MAVO_TIME_SCALE=${MAVO_TIME_SCALE:-3} MAVO_WRAPPER=$wine \
       exec bash "$here/../e2e/run_case.sh" "$exe" "$case_dir"
+    ;;
+  faults)
+    exe=$5 script=$6 row=$7
+    [ -f "$prefix/system.reg" ] || { echo "FAIL: no wine prefix in $prefix"; exit 1; }
+    MAVO_WRAPPER=$wine exec bash "$script" "$exe" "$row"
     ;;
   unit)
     [ -f "$prefix/system.reg" ] || { echo "FAIL: no wine prefix in $prefix"; exit 1; }
