@@ -21,7 +21,7 @@ namespace {
 enum Kind {
   MISSING,      // nothing yet: a new file
   UNUSABLE,     // skipped: a directory, a file that may not be written...
-  SPECIAL,      // not a regular file: written in place
+  IN_PLACE,     // not a regular file (a device, a FIFO): written in place
   REPLACEABLE,  // a regular file that may be written
 };
 
@@ -55,9 +55,18 @@ Kind examine(const char* name, std::string* target, Original*) {
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   HANDLE h = CreateFileA(name, GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE)
-    return GetLastError() == ERROR_FILE_NOT_FOUND ? MISSING : UNUSABLE;
-  Kind kind = SPECIAL;
+  if (h == INVALID_HANDLE_VALUE) {
+    switch (GetLastError()) {
+      case ERROR_FILE_NOT_FOUND:
+        return MISSING;
+      case ERROR_ACCESS_DENIED:
+      case ERROR_SHARING_VIOLATION:
+        return UNUSABLE;
+      default:
+        return IN_PLACE;  // a name too long to examine, say: the C runtime's
+    }
+  }
+  Kind kind = IN_PLACE;
   if (GetFileType(h) == FILE_TYPE_DISK) {
     kind = REPLACEABLE;
     char path[MAX_PATH + 8];
@@ -118,7 +127,7 @@ Kind examine(const char* name, std::string* target, Original* old) {
     if (S_ISREG(info->st_mode))
       return access(target->c_str(), W_OK) == 0 ? REPLACEABLE : UNUSABLE;
     if (!S_ISLNK(info->st_mode))
-      return SPECIAL;
+      return IN_PLACE;
     std::string link(static_cast<size_t>(info->st_size) + 1, '\0');
     const ssize_t n = readlink(target->c_str(), &link[0], link.size());
     if (n <= 0 || static_cast<size_t>(n) >= link.size())
@@ -191,7 +200,7 @@ FILE* begin_replacement(const char* name, FILE_REPLACEMENT* r) {
   const Kind kind = examine(name, &r->target, &old);
   if (kind == UNUSABLE)
     return nullptr;
-  if (kind == SPECIAL)
+  if (kind == IN_PLACE)
     return open_in_place(r->target);
   for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; attempt++) {
     const std::string temporary = temporary_name(r->target, attempt);
