@@ -1,0 +1,86 @@
+#include "platform/replace_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "test_files.h"
+
+namespace {
+
+std::string own_temporary(const std::string& target) {
+#if defined(_WIN32)
+  const long pid = static_cast<long>(_getpid());
+#else
+  const long pid = static_cast<long>(getpid());
+#endif
+  return target + ".new" + std::to_string(pid);
+}
+
+size_t files_in(const ScratchDir& dir) {
+  size_t n = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(dir.path("")))
+    if (entry.is_regular_file())
+      n++;
+  return n;
+}
+
+// Writes TEXT as NAME's new text; WRITTEN says how the writing went.
+bool replace(const std::string& name, const std::string& text, bool written) {
+  FILE_REPLACEMENT r;
+  FILE* fp = begin_replacement(name.c_str(), &r);
+  EXPECT_NE(nullptr, fp);
+  if (!fp)
+    return false;
+  fwrite(text.data(), 1, text.size(), fp);
+  fclose(fp);
+  return end_replacement(r, written);
+}
+
+TEST(ReplaceFile, TheNewTextTakesThePlaceOfTheOld) {
+  ScratchDir dir;
+  const std::string out = dir.write("DISC.TRC", "old text, longer than the new");
+  EXPECT_TRUE(replace(out, "new", true));
+  EXPECT_EQ("new", dir.read("DISC.TRC"));
+  EXPECT_EQ(1u, files_in(dir));
+}
+
+TEST(ReplaceFile, AFailedWriteLeavesTheOldTextAndNoTemporaryFile) {
+  ScratchDir dir;
+  const std::string out = dir.write("DISC.TRC", "old");
+  EXPECT_FALSE(replace(out, "new", false));
+  EXPECT_EQ("old", dir.read("DISC.TRC"));
+  EXPECT_EQ(1u, files_in(dir));
+}
+
+// A run killed on the way may leave its temporary file; a later run of the
+// same process id steps over it and leaves it alone.
+TEST(ReplaceFile, ALeftoverTemporaryFileOfThisProcessIdIsLeftAlone) {
+  ScratchDir dir;
+  const std::string out = dir.write("DISC.CUE", "old");
+  const std::string leftover = own_temporary("DISC.CUE");
+  dir.write(leftover, "left by a killed run");
+  EXPECT_TRUE(replace(out, "new", true));
+  EXPECT_EQ("new", dir.read("DISC.CUE"));
+  EXPECT_EQ("left by a killed run", dir.read(leftover));
+  EXPECT_EQ(2u, files_in(dir));
+}
+
+TEST(ReplaceFile, ADirectoryIsNeverWritten) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.path("DISC.BAT"));
+  FILE_REPLACEMENT r;
+  EXPECT_EQ(nullptr, begin_replacement(dir.path("DISC.BAT").c_str(), &r));
+  EXPECT_EQ(0u, files_in(dir));
+}
+
+}  // namespace
