@@ -256,16 +256,17 @@ row_folder-user-may-not-add-to() {
 row_killed-at-random() {
   local runs=${MAVO_KILL_RUNS:-200}
   [ -n "$wrapper" ] && runs=${MAVO_KILL_RUNS:-40}
-  # The delay is a count of empty loop turns, spread over about twice the
-  # length of a run.
+  # The delay is a count of empty loop turns, spread over one and a half
+  # times the length of a whole run.
   local t0 t1 t2 turns=20000 i
+  put_old TRC AUD CUE BAT
   t0=$(date +%s%N)
   for ((i = 0; i < turns; i++)); do :; done
   t1=$(date +%s%N)
-  put_old TRC AUD CUE BAT
-  run
+  ${wrapper:+$wrapper} "$mavo" DISC.TOC </dev/null >/dev/null 2>&1 &
+  wait $!
   t2=$(date +%s%N)
-  local span=$(( 2 * (t2 - t1) * turns / (t1 - t0 + 1) + 1 ))
+  local span=$(( 3 * (t2 - t1) * turns / (2 * (t1 - t0) + 1) + 1 ))
   local killed=0 finished=0 torn=0 left=0 r ext pid delay
   for ((r = 0; r < runs; r++)); do
     rm -f DISC.*.new*
