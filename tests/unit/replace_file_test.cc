@@ -25,7 +25,7 @@ std::string own_temporary(const std::string& target) {
   return target + ".new" + std::to_string(pid);
 }
 
-size_t files_in(const ScratchDir& dir) {
+size_t files_in(const SCRATCH_DIR& dir) {
   size_t n = 0;
   for (const auto& entry :
        std::filesystem::directory_iterator(dir.path("")))
@@ -47,15 +47,15 @@ bool replace(const std::string& name, const std::string& text, bool written) {
 }
 
 TEST(ReplaceFile, TheNewTextTakesThePlaceOfTheOld) {
-  ScratchDir dir;
-  const std::string out = dir.write("DISC.TRC", "old text, longer than the new");
+  SCRATCH_DIR dir;
+  const std::string out = dir.write("DISC.TRC", "old, longer than the new");
   EXPECT_TRUE(replace(out, "new", true));
   EXPECT_EQ("new", dir.read("DISC.TRC"));
   EXPECT_EQ(1u, files_in(dir));
 }
 
 TEST(ReplaceFile, AFailedWriteLeavesTheOldTextAndNoTemporaryFile) {
-  ScratchDir dir;
+  SCRATCH_DIR dir;
   const std::string out = dir.write("DISC.TRC", "old");
   EXPECT_FALSE(replace(out, "new", false));
   EXPECT_EQ("old", dir.read("DISC.TRC"));
@@ -65,7 +65,7 @@ TEST(ReplaceFile, AFailedWriteLeavesTheOldTextAndNoTemporaryFile) {
 // A run killed on the way may leave its temporary file; a later run of the
 // same process id steps over it and leaves it alone.
 TEST(ReplaceFile, ALeftoverTemporaryFileOfThisProcessIdIsLeftAlone) {
-  ScratchDir dir;
+  SCRATCH_DIR dir;
   const std::string out = dir.write("DISC.CUE", "old");
   const std::string leftover = own_temporary("DISC.CUE");
   dir.write(leftover, "left by a killed run");
@@ -76,7 +76,7 @@ TEST(ReplaceFile, ALeftoverTemporaryFileOfThisProcessIdIsLeftAlone) {
 }
 
 TEST(ReplaceFile, ADirectoryIsNeverWritten) {
-  ScratchDir dir;
+  SCRATCH_DIR dir;
   std::filesystem::create_directory(dir.path("DISC.BAT"));
   FILE_REPLACEMENT r;
   EXPECT_EQ(nullptr, begin_replacement(dir.path("DISC.BAT").c_str(), &r));
