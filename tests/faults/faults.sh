@@ -152,9 +152,10 @@ row_output-pipe-closed-early() {
     [ "$(cat "/proc/$reader/wchan" 2>/dev/null)" = wait_for_partner ] && break
     sleep 0.05
   done
-  # Named in full, the path draws no note from strace on the console.
+  # Named in full, the path draws no note from strace on the console.  A
+  # sanitizer build's leak check cannot run under strace, so it is off.
   listing=$PWD/DISC.TOC
-  run strace -qq -o /dev/null -P "$PWD/DISC.TRC" -e trace=openat \
+  run env ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" strace -qq -o /dev/null -P "$PWD/DISC.TRC" -e trace=openat \
     -e inject=openat:delay_exit=400000
   wait "$reader"
   is_fifo DISC.TRC
