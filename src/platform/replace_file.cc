@@ -114,6 +114,27 @@ struct Original {
 // own limit for one lookup.
 const int MAX_LINK_HOPS = 40;
 
+// In a sticky folder (/tmp, say) only the owner of a file, of the folder, or
+// root may rename over it; another user who may write the file writes it in
+// place.
+bool rename_forbidden(const std::string& path, const struct stat& info) {
+  const uid_t me = geteuid();
+  if (me == 0 || info.st_uid == me)
+    return false;
+  const size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  struct stat dir;
+  return stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 &&
+         dir.st_uid != me;
+}
+
+Kind regular_file_kind(const std::string& path, const struct stat& info) {
+  if (access(path.c_str(), W_OK) != 0)
+    return UNUSABLE;
+  return rename_forbidden(path, info) ? IN_PLACE : REPLACEABLE;
+}
+
 // Follows the symbolic links from NAME to the file they name, which TARGET
 // then holds: one that a dangling link names is missing.
 Kind examine(const char* name, std::string* target, Original* old) {
@@ -125,7 +146,7 @@ Kind examine(const char* name, std::string* target, Original* old) {
     if (S_ISDIR(info->st_mode))
       return UNUSABLE;
     if (S_ISREG(info->st_mode))
-      return access(target->c_str(), W_OK) == 0 ? REPLACEABLE : UNUSABLE;
+      return regular_file_kind(*target, *info);
     if (!S_ISLNK(info->st_mode))
       return IN_PLACE;
     std::string link(static_cast<size_t>(info->st_size) + 1, '\0');

@@ -13,7 +13,8 @@
 //   regular, read-only  skipped
 //   regular, writable   replaced, the new file taking the old one's
 //                       permission bits (a new file: 0666 less the umask)
-// Where no temporary file can be made in the folder, the file is written in
+// Where no temporary file can be made in the folder, or a sticky folder
+// keeps another user's file from being renamed over, the file is written in
 // place.  A replaced file gets a new identity: a hard link's other names
 // keep the old text.
 #ifndef MAVO_PLATFORM_REPLACE_FILE_H

@@ -3,8 +3,8 @@
 # end with, what reaches the console, and which file then holds which bytes.
 #
 #   faults.sh MAVO ROW   run one row (exit 0 passed, 1 failed, 77 skipped)
-#   faults.sh --list [both]  the rows, one a line (both: those that run
-#                        on Windows too)
+#   faults.sh --list [both]  the rows, one a line (both: those that also
+#                        run on Windows)
 #
 # Each row runs in a fresh folder holding DISC.TOC (the 99-track listing)
 # and, unless the row says otherwise, the old outputs of an earlier run:
@@ -19,7 +19,8 @@ SKIPPED=77
 OUTPUTS=(TRC AUD CUE BAT)
 
 # The table.  status: the exit status; stderr and stdout: what reaches the
-# console (banner, gone: a reader that has gone, none: nothing); where: both or posix; needs: an outside program or -.
+# console (banner, gone: a reader that has gone, none: nothing); where: both
+# or posix; needs: an outside program or -.
 #
 # row                        status stderr  stdout where needs
 ROWS='
@@ -34,6 +35,7 @@ dangling-link                0      banner  none   posix -
 hard-link                    0      banner  none   both  -
 permission-bits              0      banner  none   posix -
 folder-user-may-not-add-to   0      banner  none   posix setpriv
+sticky-folder                0      banner  none   posix setpriv
 killed-at-random             -      -       -      both  -
 '
 
@@ -231,25 +233,56 @@ row_permission-bits() {
 # An ordinary user in a folder of root's (0755) with outputs that the user
 # may write: no temporary file can be made there, so those are written in
 # place (the same file); the read-only one and the missing one are skipped.
-row_folder-user-may-not-add-to() {
-  local user=65534
+USER_ID=65534
+# The tool copied where an ordinary user may run it, the folders opened to
+# that user.
+prepare_for_user() {
   cp "$mavo" "$scratch/mavo-copy"
   chmod 755 "$scratch" "$scratch/mavo-copy"
   mavo=$scratch/mavo-copy
+}
+run_as_user() { run setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups; }
+inode() { stat -c %i "$1"; }
+
+row_folder-user-may-not-add-to() {
+  local user=$USER_ID
+  prepare_for_user
   put_old TRC AUD CUE
   chown "$user" DISC.AUD
   chmod 666 DISC.TRC
   chmod 644 DISC.CUE DISC.TOC
   chmod 755 .
-  local inode_trc inode_aud
-  inode_trc=$(stat -c %i DISC.TRC) inode_aud=$(stat -c %i DISC.AUD)
-  run setpriv --reuid="$user" --regid="$user" --clear-groups
+  local inodes
+  inodes=$(inode DISC.TRC)/$(inode DISC.AUD)
+  run_as_user
   holds DISC.TRC new
   holds DISC.AUD new
   holds DISC.CUE old
   holds DISC.BAT absent
-  [ "$(stat -c %i DISC.TRC)/$(stat -c %i DISC.AUD)" = "$inode_trc/$inode_aud" ] ||
+  [ "$(inode DISC.TRC)/$(inode DISC.AUD)" = "$inodes" ] ||
     fail "the outputs were not written in place"
+}
+
+# An ordinary user in a sticky folder of root's (1777, as /tmp): root's file
+# that the user may write cannot be renamed over, so it is written in place;
+# the user's own file is replaced, a new one created, root's read-only one
+# skipped.
+row_sticky-folder() {
+  local user=$USER_ID
+  prepare_for_user
+  put_old TRC CUE BAT
+  chmod 666 DISC.TRC
+  chown "$user" DISC.CUE
+  chmod 644 DISC.BAT DISC.TOC
+  chmod 1777 .
+  local trc cue
+  trc=$(inode DISC.TRC) cue=$(inode DISC.CUE)
+  run_as_user
+  for ext in TRC AUD CUE; do holds "DISC.$ext" new; done
+  holds DISC.BAT old
+  [ "$(inode DISC.TRC)" = "$trc" ] || fail "root's DISC.TRC was not written in place"
+  [ "$(inode DISC.CUE)" != "$cue" ] || fail "the user's DISC.CUE was written in place"
+  [ "$(stat -c %u DISC.AUD)" = "$user" ] || fail "DISC.AUD is not the user's"
 }
 
 # Runs killed with SIGKILL at random moments, old outputs present each time:
