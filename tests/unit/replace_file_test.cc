@@ -46,20 +46,25 @@ bool replace(const std::string& name, const std::string& text, bool written) {
   return end_replacement(r, written);
 }
 
-TEST(ReplaceFile, TheNewTextTakesThePlaceOfTheOld) {
-  SCRATCH_DIR dir;
-  const std::string out = dir.write("DISC.TRC", "old, longer than the new");
-  EXPECT_TRUE(replace(out, "new", true));
-  EXPECT_EQ("new", dir.read("DISC.TRC"));
-  EXPECT_EQ(1u, files_in(dir));
-}
-
-TEST(ReplaceFile, AFailedWriteLeavesTheOldTextAndNoTemporaryFile) {
-  SCRATCH_DIR dir;
-  const std::string out = dir.write("DISC.TRC", "old");
-  EXPECT_FALSE(replace(out, "new", false));
-  EXPECT_EQ("old", dir.read("DISC.TRC"));
-  EXPECT_EQ(1u, files_in(dir));
+// The old text stays until the new one is complete: a failed write leaves
+// it, and no temporary file either.
+TEST(ReplaceFile, TheOldTextGivesWayOnlyToACompleteNewOne) {
+  struct Case {
+    bool written;
+    bool replaced;
+    const char* left;
+  } cases[] = {
+      {true, true, "new"},
+      {false, false, "old, longer than the new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written ? "written" : "failed");
+    SCRATCH_DIR dir;
+    const std::string out = dir.write("DISC.TRC", "old, longer than the new");
+    EXPECT_EQ(c.replaced, replace(out, "new", c.written));
+    EXPECT_EQ(c.left, dir.read("DISC.TRC"));
+    EXPECT_EQ(1u, files_in(dir));
+  }
 }
 
 // A run killed on the way may leave its temporary file; a later run of the
