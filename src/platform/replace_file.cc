@@ -18,7 +18,7 @@
 namespace {
 
 // What an output name leads to, as far as writing it goes.
-enum Kind {
+enum KIND {
   MISSING,      // nothing yet: a new file
   UNUSABLE,     // skipped: a directory, a file that may not be written...
   IN_PLACE,     // not a regular file (a device, a FIFO): written in place
@@ -45,12 +45,12 @@ std::string temporary_name(const std::string& target, int attempt) {
 #if defined(_WIN32)
 
 // Nothing of the old file passes to the new one but its folder's defaults.
-struct Original {};
+struct ORIGINAL {};
 
 // Opening the name for writing, without emptying it, tells whether it may be
 // written; a directory and a read-only file refuse it.  The final path of
 // the open file is the one that a symbolic link names.
-Kind examine(const char* name, std::string* target, Original*) {
+KIND examine(const char* name, std::string* target, ORIGINAL*) {
   *target = name;
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   HANDLE h = CreateFileA(name, GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
@@ -66,7 +66,7 @@ Kind examine(const char* name, std::string* target, Original*) {
         return IN_PLACE;  // a name too long to examine, say: the C runtime's
     }
   }
-  Kind kind = IN_PLACE;
+  KIND kind = IN_PLACE;
   if (GetFileType(h) == FILE_TYPE_DISK) {
     kind = REPLACEABLE;
     char path[MAX_PATH + 8];
@@ -82,7 +82,7 @@ FILE* open_in_place(const std::string& path) {
   return fopen(path.c_str(), "wb");
 }
 
-int create_temporary(const std::string& name, const Original*) {
+int create_temporary(const std::string& name, const ORIGINAL*) {
   return _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
                _S_IREAD | _S_IWRITE);
 }
@@ -106,7 +106,7 @@ void remove_file(const std::string& name) {
 #else
 
 // The permission bits and the owner pass to the new file.
-struct Original {
+struct ORIGINAL {
   struct stat info;
 };
 
@@ -129,7 +129,7 @@ bool rename_forbidden(const std::string& path, const struct stat& info) {
          dir.st_uid != me;
 }
 
-Kind regular_file_kind(const std::string& path, const struct stat& info) {
+KIND regular_file_kind(const std::string& path, const struct stat& info) {
   if (access(path.c_str(), W_OK) != 0)
     return UNUSABLE;
   return rename_forbidden(path, info) ? IN_PLACE : REPLACEABLE;
@@ -137,7 +137,7 @@ Kind regular_file_kind(const std::string& path, const struct stat& info) {
 
 // Follows the symbolic links from NAME to the file they name, which TARGET
 // then holds: one that a dangling link names is missing.
-Kind examine(const char* name, std::string* target, Original* old) {
+KIND examine(const char* name, std::string* target, ORIGINAL* old) {
   *target = name;
   struct stat* info = &old->info;
   for (int hop = 0; hop <= MAX_LINK_HOPS; hop++) {
@@ -187,7 +187,7 @@ FILE* open_in_place(const std::string& path) {
 
 // A file that no one else has opened, with OLD's permission bits and, as far
 // as the system allows, its owner; -1 when the folder takes none.
-int create_temporary(const std::string& name, const Original* old) {
+int create_temporary(const std::string& name, const ORIGINAL* old) {
   const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd < 0 || !old)
     return fd;
@@ -217,8 +217,8 @@ void remove_file(const std::string& name) {
 
 FILE* begin_replacement(const char* name, FILE_REPLACEMENT* r) {
   r->temporary.clear();
-  Original old;
-  const Kind kind = examine(name, &r->target, &old);
+  ORIGINAL old;
+  const KIND kind = examine(name, &r->target, &old);
   if (kind == UNUSABLE)
     return nullptr;
   if (kind == IN_PLACE)
