@@ -1,0 +1,9 @@
+# A test that only reports itself skipped and why: what a suite registers in
+# place of its tests when a program they need is missing or switched off.
+#
+#   mavo_skipped_test(NAME LABEL REASON)
+set(MAVO_SKIPPED 77)
+function(mavo_skipped_test name label reason)
+  add_test(NAME ${name} COMMAND sh -c "echo \"skipped: $1\"; exit ${MAVO_SKIPPED}" sh "${reason}")
+  set_tests_properties(${name} PROPERTIES LABELS ${label} SKIP_RETURN_CODE ${MAVO_SKIPPED})
+endfunction()
