@@ -30,7 +30,7 @@ bool file_id(const char* name, BY_HANDLE_FILE_INFORMATION* info) {
 bool same_file(const char* a, const char* b) {
   BY_HANDLE_FILE_INFORMATION ia;
   BY_HANDLE_FILE_INFORMATION ib;
-  return file_id(a, &ia) && file_id(b, &ib) &&
+  return file_id(b, &ib) && file_id(a, &ia) &&
          ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
          ia.nFileIndexHigh == ib.nFileIndexHigh &&
          ia.nFileIndexLow == ib.nFileIndexLow;
@@ -41,7 +41,8 @@ bool same_file(const char* a, const char* b) {
 bool same_file(const char* a, const char* b) {
   struct stat sa;
   struct stat sb;
-  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+  // B first: the name of an output that does not exist yet, as a rule.
+  return stat(b, &sb) == 0 && stat(a, &sa) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
 

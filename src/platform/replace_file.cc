@@ -32,9 +32,9 @@ const int TEMPORARY_NAME_TRIES = 100;
 
 std::string temporary_name(const std::string& target, int attempt) {
 #if defined(_WIN32)
-  const long pid = static_cast<long>(_getpid());
+  static const long pid = static_cast<long>(_getpid());
 #else
-  const long pid = static_cast<long>(getpid());
+  static const long pid = static_cast<long>(getpid());
 #endif
   std::string name = target + ".new" + std::to_string(pid);
   if (attempt > 0)
