@@ -6,7 +6,8 @@ enum EXIT_STATUS {
   EXIT_DONE = 0,
   // The listing gave no tracks; no output was touched.
   EXIT_READ_ERROR = 1,
-  // An output was opened, but writing or closing it failed.
+  // An output was opened, but writing it, closing it or putting it in
+  // place failed.
   EXIT_WRITE_FAILED = 2,
 };
 

@@ -18,7 +18,7 @@ std::string output_name(const std::string& listing, const char* extension) {
 }
 
 OUTPUT_RESULT write_output(const std::string& listing, const char* extension,
-                          const std::function<void(DOSFILE*)>& write) {
+                           const std::function<void(DOSFILE*)>& write) {
   std::string name = output_name(listing, extension);
   if (same_file(listing.c_str(), name.c_str()))
     return OUTPUT_SKIPPED;

@@ -21,6 +21,6 @@ std::string output_name(const std::string& listing, const char* extension);
 /// closes it; a file that it replaces keeps its old text until the new text
 /// is complete.  An output that is the listing itself is never opened.
 OUTPUT_RESULT write_output(const std::string& listing, const char* extension,
-                          const std::function<void(DOSFILE*)>& write);
+                           const std::function<void(DOSFILE*)>& write);
 
 #endif  // MAVO_DRIVER_OUTPUT_FILE_H
