@@ -188,6 +188,7 @@ size_t dos_read_line(char* out, int size, DOSFILE* f) {
     return 0;
   const size_t room = static_cast<size_t>(size - 1);
   size_t n = 0;
+  bool line_done = false;
   while (n < room) {
     if (f->idx == f->len && !read_next_block(f)) {
       f->at_end = true;
@@ -220,7 +221,7 @@ size_t dos_read_line(char* out, int size, DOSFILE* f) {
       n += run;
       p += run;
     }
-    const bool line_done = lf && p == lf && n < room;
+    line_done = lf && p == lf && n < room;
     if (line_done)
       out[n++] = static_cast<char>(*p++);
     f->idx = static_cast<size_t>(p - f->buf);
@@ -232,6 +233,11 @@ size_t dos_read_line(char* out, int size, DOSFILE* f) {
       break;
     }
   }
+  // A full piece that took the block's last byte ends the data as well when
+  // the next block begins with the mark, as one inside a block does.
+  if (n == room && !line_done && f->idx == f->len && read_next_block(f) &&
+      f->mark == 0)
+    f->at_end = true;
   if (n > 0)
     out[n] = '\0';
   return n;

@@ -208,6 +208,22 @@ std::vector<PIECE> model_pieces(const std::string& bytes, size_t room) {
   }
 }
 
+// Reads BYTES in pieces of at most SIZE - 1 characters and compares each
+// piece, the position after it and the end-of-file indicator with the model.
+void expect_model_pieces(const std::string& bytes, int size) {
+  SCRATCH_DIR dir;
+  DOSFILE* in = dos_open(dir.write("in", bytes).c_str(), "rt");
+  ASSERT_NE(nullptr, in);
+  std::vector<PIECE> pieces;
+  std::vector<char> buffer(static_cast<size_t>(size));
+  while (size_t n = dos_read_line(buffer.data(), size, in))
+    pieces.push_back({std::string(buffer.data(), n), dos_tell(in),
+                      dos_eof(in) != 0});
+  EXPECT_NE(0, dos_eof(in));
+  dos_close(in);
+  expect_same_pieces(model_pieces(bytes, static_cast<size_t>(size - 1)), pieces);
+}
+
 // Lines of every length with CR, LF and Ctrl-Z at random places, read in
 // pieces across the stream's block borders, must give the model's pieces
 // and leave the stream where the model does after each of them, its
@@ -229,18 +245,43 @@ TEST(DosStreamRead, PiecesAcrossBlockBordersFollowTheModel) {
     if (round % 2)
       bytes[length - 1000] = 0x1A;
     const int size = round < 6 ? 1024 : 2 + static_cast<int>(random() % 8);
-    SCRATCH_DIR dir;
-    DOSFILE* in = dos_open(dir.write("in", bytes).c_str(), "rt");
-    ASSERT_NE(nullptr, in);
-    std::vector<PIECE> pieces;
-    std::vector<char> buffer(static_cast<size_t>(size));
-    while (size_t n = dos_read_line(buffer.data(), size, in))
-      pieces.push_back({std::string(buffer.data(), n), dos_tell(in),
-                        dos_eof(in) != 0});
-    EXPECT_NE(0, dos_eof(in));
-    dos_close(in);
-    expect_same_pieces(model_pieces(bytes, static_cast<size_t>(size - 1)),
-                       pieces);
+    expect_model_pieces(bytes, size);
+  }
+}
+
+// The ends of the data that random bytes reach only by chance: a piece that
+// is full just where the data ends, or a Ctrl-Z right behind it, inside a
+// block and at a block's border.
+TEST(DosStreamRead, FullPiecesAtTheEndOfTheDataFollowTheModel) {
+  // Lines up to the byte before the last K of the first 64 KiB block.
+  auto lines_before_last = [](size_t k) {
+    return std::string(64 * 1024 - k - 1, 'b') + "\n";
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    int size;
+  } cases[] = {
+      {"a full piece, then Ctrl-Z", "abcdefg\x1A" "hi\n", 8},
+      {"a full piece after CRs, then Ctrl-Z", "ab\r\rcdefg\r\x1A" "hi\n", 8},
+      {"a full piece, then the end of the file", "abcdefg", 8},
+      {"a full piece, then LF and Ctrl-Z", "abcdefg\n\x1A", 8},
+      {"a full line of 1023, then Ctrl-Z",
+       std::string(1023, 'x') + "\x1A" "\r\n", 1024},
+      {"a full piece at a block's end, then Ctrl-Z",
+       lines_before_last(1023) + std::string(1023, 'c') + "\x1A" "zz\n", 1024},
+      {"a full piece at the file's end, on a block's border",
+       lines_before_last(1023) + std::string(1023, 'c'), 1024},
+      {"a short piece at a block's end, then Ctrl-Z",
+       lines_before_last(500) + std::string(500, 'c') + "\x1A" "zz\n", 1024},
+      {"a full piece ending in LF at a block's end, then Ctrl-Z",
+       lines_before_last(1023) + std::string(1022, 'c') + "\n\x1A" "zz\n", 1024},
+      {"a full piece at a block's end, then one byte",
+       lines_before_last(1023) + std::string(1023, 'c') + "d", 1024},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_model_pieces(c.bytes, c.size);
   }
 }
 
