@@ -164,9 +164,7 @@ int dos_close(DOSFILE* f) {
       f->failed = true;
     return f->failed ? -1 : 0;
   }
-  // Flush before closing and look at the result: a C runtime may drop the
-  // error of the flush that its fclose does (wine's msvcrt does).
-  bool failed = f->failed || fflush(f->fp) != 0 || ferror(f->fp);
+  bool failed = f->failed;
   if (fclose(f->fp) != 0)
     failed = true;
   delete f;

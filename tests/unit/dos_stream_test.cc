@@ -47,6 +47,25 @@ TEST(DosStreamWrite, LongTextsAndLargeFilesArriveWhole) {
   EXPECT_EQ(expected, bytes);
 }
 
+// A text longer than the stream's 64 KiB buffer goes out in one write of its
+// own, after whatever the buffer held, and before what follows it.
+TEST(DosStreamWrite, ATextLongerThanTheBufferKeepsItsPlace) {
+  SCRATCH_DIR dir;
+  std::string bytes = write_through_layer(dir, [](DOSFILE* out) {
+    std::string wide(100 * 1024, 'w');
+    wide[0] = 'a';
+    wide.back() = 'z';
+    dos_puts("head\n", out);
+    dos_printf(out, "[%s]\n", wide.c_str());
+    dos_puts(("<" + wide + ">").c_str(), out);
+    dos_puts("tail\n", out);
+  });
+  std::string wide(100 * 1024, 'w');
+  wide[0] = 'a';
+  wide.back() = 'z';
+  EXPECT_EQ("head\r\n[" + wide + "]\r\n<" + wide + ">tail\r\n", bytes);
+}
+
 TEST(DosStreamWrite, AnExistingFileIsEmptiedFirst) {
   SCRATCH_DIR dir;
   dir.write("out", std::string(100, 'x'));
