@@ -1,0 +1,1 @@
+../../../golden/one-audio-run/DISC.BAT
