@@ -66,6 +66,21 @@ TEST(DosStreamWrite, ATextLongerThanTheBufferKeepsItsPlace) {
   EXPECT_EQ("head\r\n[" + wide + "]\r\n<" + wide + ">tail\r\n", bytes);
 }
 
+// Formatted texts of either side of the 512 characters that are formatted
+// in place; a longer one is formatted again into a text of its size.
+TEST(DosStreamWrite, FormattedTextsAroundTheLocalAreaArriveWhole) {
+  for (size_t length : {510u, 511u, 512u, 513u}) {
+    SCOPED_TRACE(length);
+    SCRATCH_DIR dir;
+    DOSFILE* out = dos_open(dir.path("out").c_str(), "wt");
+    ASSERT_NE(nullptr, out);
+    std::string text(length - 2, 'm');
+    EXPECT_EQ(static_cast<int>(length), dos_printf(out, "<%s>", text.c_str()));
+    EXPECT_EQ(0, dos_close(out));
+    EXPECT_EQ("<" + text + ">", dir.read("out"));
+  }
+}
+
 TEST(DosStreamWrite, AnExistingFileIsEmptiedFirst) {
   SCRATCH_DIR dir;
   dir.write("out", std::string(100, 'x'));
@@ -101,7 +116,7 @@ std::vector<std::string> read_pieces(const std::string& file, int size) {
   while (size_t n = dos_read_line(buffer.data(), size, in))
     pieces.emplace_back(buffer.data(), n);
   EXPECT_NE(0, dos_eof(in));
-  dos_close(in);
+  EXPECT_EQ(0, dos_close(in));
   return pieces;
 }
 
@@ -165,7 +180,29 @@ TEST(DosStreamRead, PositionsAreThoseOfTheFileItself) {
   EXPECT_EQ(0, dos_eof(in));
   EXPECT_EQ("b\n", next_piece(in));
   EXPECT_EQ(-1, dos_seek(in, -1));
-  dos_close(in);
+  EXPECT_EQ(0, dos_close(in));
+}
+
+// Bytes far from the block held, each side of the 64 KiB borders, in an
+// order that makes every look-up load another block.
+TEST(DosStreamRead, ByteAtAnyPositionOfALargeFile) {
+  std::string bytes(200000, '.');
+  const int64_t positions[] = {199999, 131072, 131071, 65537, 65536, 65535, 1,
+                               0, 65536, 131072, 70000, 196607, 196608};
+  for (int64_t p : positions)
+    bytes[static_cast<size_t>(p)] = static_cast<char>('a' + p % 26);
+  SCRATCH_DIR dir;
+  DOSFILE* in = dos_open(dir.write("in", bytes).c_str(), "rt");
+  ASSERT_NE(nullptr, in);
+  for (int64_t p : positions) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ('a' + p % 26, dos_byte_at(in, p));
+  }
+  EXPECT_EQ(-1, dos_byte_at(in, 200000));
+  EXPECT_EQ(0, dos_seek(in, 65530));
+  // 65535 and 65536 hold the letters p and q.
+  EXPECT_EQ(".....pq", next_piece(in).substr(0, 7));
+  EXPECT_EQ(0, dos_close(in));
 }
 
 struct PIECE {
@@ -239,7 +276,7 @@ void expect_model_pieces(const std::string& bytes, int size) {
     pieces.push_back({std::string(buffer.data(), n), dos_tell(in),
                       dos_eof(in) != 0});
   EXPECT_NE(0, dos_eof(in));
-  dos_close(in);
+  EXPECT_EQ(0, dos_close(in));
   expect_same_pieces(model_pieces(bytes, static_cast<size_t>(size - 1)), pieces);
 }
 

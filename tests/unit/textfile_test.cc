@@ -124,6 +124,39 @@ TEST(TextFile, ReopenCloseAndCloseTwice) {
   EXPECT_EQ(1, reader.eof());
 }
 
+// After a seek the count no longer tells where a line stands: a step back
+// over a line end never takes it below 0.
+TEST(TextFile, BackLineAfterASeekKeepsTheCountAtZero) {
+  SCRATCH_DIR dir;
+  TEXTFILE reader;
+  ASSERT_EQ(0, reader.open(dir.write("in", "a\nb\nc\n").c_str()));
+  EXPECT_EQ(0, reader.seek(4));
+  EXPECT_STREQ("c", reader.read_line(nullptr));
+  EXPECT_EQ(1, reader.line_number());
+  EXPECT_EQ(0, reader.back_line());
+  EXPECT_EQ(0, reader.line_number());
+  EXPECT_STREQ("b", reader.read_line(nullptr));
+}
+
+// Lines far into a file of more than one 64 KiB block: the step back reads
+// the bytes before the line from wherever they lie.
+TEST(TextFile, BackLineInALargeFile) {
+  std::string bytes;
+  char line[16];
+  for (int i = 0; i < 20000; i++) {
+    snprintf(line, sizeof line, "line%05d\n", i);
+    bytes += line;
+  }
+  SCRATCH_DIR dir;
+  TEXTFILE reader;
+  ASSERT_EQ(0, reader.open(dir.write("in", bytes).c_str()));
+  for (int i = 0; i < 16000; i++)
+    ASSERT_NE(nullptr, reader.read_line(nullptr));
+  EXPECT_EQ(0, reader.back_line());
+  EXPECT_EQ(15998, reader.line_number());
+  EXPECT_STREQ("line15998", reader.read_line(nullptr));
+}
+
 TEST(TextFile, SeekKeepsTheLineCount) {
   SCRATCH_DIR dir;
   TEXTFILE reader;
