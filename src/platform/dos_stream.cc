@@ -125,7 +125,9 @@ DOSFILE* console_stream(DOSFILE* f, FILE* fp) {
 }
 
 // The stream's own buffer is ours: a read fills it in one call, and a write
-// goes out in one call for every 64 KiB of the file.
+// goes out in one call for every 64 KiB of the file.  The C stream keeps
+// nothing back, so a failed write shows at its fwrite: fclose has nothing
+// left to flush (whose error a C runtime may drop, as wine's msvcrt does).
 DOSFILE* adopt_stream(FILE* fp, bool writing) {
   setvbuf(fp, nullptr, _IONBF, 0);
   DOSFILE* f = new DOSFILE;
