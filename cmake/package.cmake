@@ -26,7 +26,7 @@ endif()
 # The hardening that Debian's build flags give (dpkg-buildflags, with
 # bindnow); position-independent executables are the compiler's default.
 # _FORTIFY_SOURCE needs the optimiser, which a Debug build lacks.
-foreach(target mavo_core mavo)
+foreach(target mavo_core mavo_main mavo)
   target_compile_options(${target} PRIVATE -fstack-protector-strong)
   target_compile_definitions(${target} PRIVATE
                              $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
@@ -106,6 +106,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "and a DOS batch file of clip commands that cut those image files out\n"
     "of the disc.")
 set(CPACK_STRIP_FILES ON)
+# The files' times: the last commit's (cmake/package_time.cmake).
+set(CPACK_MAVO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_time.cmake)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_PACKAGE_NAME mavo)

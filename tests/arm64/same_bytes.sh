@@ -12,8 +12,13 @@
 # above 127 are those that plain char reads as negative on one machine and
 # as positive on the other.
 set -u
+# Exits 77 (skipped) when NATIVE_MAVO is not there (no native build yet).
 native=$1 other=$2 wrapper=$3
 shift 3
+if [ ! -x "$native" ]; then
+  echo "skipped: no native build at $native (build the default preset first)"
+  exit 77
+fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/mavo-same.XXXXXX")
 trap '[ -n "${MAVO_KEEP:-}" ] || rm -rf "$scratch"' EXIT

@@ -13,14 +13,14 @@
 #   stdout   the console's standard output (no file: nothing)
 #   stderr   its standard error (no file: the banner alone)
 #   status   the exit status (no file: 0)
-#   time_limit  the seconds the run may take (no file: 20); MAVO_TIME_SCALE,
-#            when set, multiplies it (for slower builds and wrappers)
 # After the run the scratch folder must hold exactly the files of in/ and
 # expect/ as regular files: those of expect/ with its bytes, every other one
 # of in/ with its bytes unchanged.  A regular file that setup made (a large
 # listing, a link's target) counts as one of in/: it must be left with the
 # bytes that it had before the run.  MAVO_WRAPPER, when set, is put in front
-# of the command (an emulator, say).
+# of the command (an emulator, say).  A run still going after 60 s times
+# MAVO_TIME_SCALE (default 1) is stopped: that catches a hang only, the
+# speed of a run is bench/run's.
 set -u
 mavo=$1
 case_dir=$(cd "$2" && pwd)
@@ -46,17 +46,12 @@ while IFS= read -r f; do
   [ -n "$f" ] && (cd "$scratch" && cksum "$f") >> "$console/made"
 done <<< "$made_list"
 
-time_limit=20
-[ -f "$case_dir/time_limit" ] && time_limit=$(tr -d ' \r\n' < "$case_dir/time_limit")
-time_limit=$(awk -v t="$time_limit" -v k="${MAVO_TIME_SCALE:-1}" 'BEGIN { print t * k }')
-started=$(date +%s.%N)
+hang_guard=$(awk -v k="${MAVO_TIME_SCALE:-1}" 'BEGIN { print 60 * k }')
 # shellcheck disable=SC2086
-(cd "$scratch" && timeout "$time_limit" ${MAVO_WRAPPER:-} "$mavo" "${args[@]}" \
+(cd "$scratch" && timeout "$hang_guard" ${MAVO_WRAPPER:-} "$mavo" "${args[@]}" \
    </dev/null >"$console/stdout" 2>"$console/stderr")
 status=$?
-took=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
-[ "$status" = 124 ] && fail "the run was stopped after ${time_limit} s"
-echo "run took ${took} s (limit ${time_limit} s)"
+[ "$status" = 124 ] && fail "the run hung: stopped after ${hang_guard} s"
 
 expected_status=0
 [ -f "$case_dir/status" ] && expected_status=$(tr -d ' \r\n' < "$case_dir/status")
