@@ -45,6 +45,29 @@ function sniff(file) {
   return '';
 }
 
+// WORKERFS reads the file piece by piece as the tool asks, each piece a
+// read of its own; the tool asks for a few kilobytes at a time, and seeks
+// back.  Pieces of PIECE_BYTES are read instead, and the last one is kept.
+const PIECE_BYTES = 4 * 1024 * 1024;
+
+function readInPieces(workerfs) {
+  const reader = new FileReaderSync();
+  let kept = { node: null, start: 0, bytes: new Uint8Array(0) };
+  workerfs.stream_ops.read = (stream, buffer, offset, length, position) => {
+    const node = stream.node;
+    if (position >= node.size) return 0;
+    const end = Math.min(position + length, node.size);
+    if (kept.node !== node || position < kept.start || end > kept.start + kept.bytes.length) {
+      const start = position;
+      const piece = node.contents.slice(start, Math.min(start + Math.max(PIECE_BYTES, length),
+                                                        node.size));
+      kept = { node, start, bytes: new Uint8Array(reader.readAsArrayBuffer(piece)) };
+    }
+    buffer.set(kept.bytes.subarray(position - kept.start, end - kept.start), offset);
+    return end - position;
+  };
+}
+
 async function run(file) {
   const stdout = [];
   const stderr = [];
@@ -55,6 +78,7 @@ async function run(file) {
     onExit: (code) => { status = code; },
   });
   const fs = mavo.FS;
+  readInPieces(fs.filesystems.WORKERFS);
   fs.mkdir(INPUT_DIR);
   fs.mount(fs.filesystems.WORKERFS, { files: [file] }, INPUT_DIR);
   fs.mkdir(WORK_DIR);
