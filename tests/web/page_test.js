@@ -724,7 +724,10 @@ async function axe(kind, pageFile, listing, axeFile) {
         for (const when of ['before a run', 'after a run']) {
           if (when === 'after a run') await chooseListing(page, listing);
           const violations = await page.evaluate(async () => {
-            const found = await window.axe.run(document, { resultTypes: ['violations'] });
+            // No preload: axe would fetch the style sheet again itself,
+            // which the page's policy refuses (and the page never does).
+            const found = await window.axe.run(document, { resultTypes: ['violations'],
+                                                           preload: false });
             return found.violations.map((v) => `${v.id} (${v.impact}): ` +
                 v.nodes.map((n) => n.target.join(' ')).join(', '));
           });
