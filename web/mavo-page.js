@@ -42,6 +42,18 @@
   }
   const workerUrl = URL.createObjectURL(
       new Blob([self.mavoWorkerSource], { type: 'text/javascript' }));
+  // A worker serves one listing; the next one is started beforehand, so
+  // that its module is ready when a listing comes.
+  const startWorker = () => {
+    const started = new Worker(workerUrl);
+    // An error before the worker has a listing is told when it gets one.
+    started.onerror = (event) => {
+      event.preventDefault();
+      started.failure = event.message || 'the worker did not start';
+    };
+    return started;
+  };
+  let spare = startWorker();
 
   function element(tag, attributes, text) {
     const e = document.createElement(tag);
@@ -258,7 +270,8 @@
     if (!file) return;
     if (worker !== null) worker.terminate();
     const run = ++latestRun;
-    const own = new Worker(workerUrl);
+    const own = spare;
+    spare = startWorker();
     worker = own;
     const done = () => {
       own.terminate();
@@ -277,6 +290,11 @@
       event.preventDefault();
       if (done()) showFailure(file.name, event.message || 'the worker stopped');
     };
+    if (own.failure !== undefined) {
+      done();
+      showFailure(file.name, own.failure);
+      return;
+    }
     working.textContent = 'MAVO is reading ' + file.name + '\u2026';
     working.hidden = false;
     results.setAttribute('aria-busy', 'true');

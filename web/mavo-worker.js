@@ -1,6 +1,6 @@
 // The worker's own code, after the module in the same source text: it runs
 // MAVO on one chosen file, exactly as `mavo NAME` runs, and posts back what
-// the run left.  The page starts one worker for each listing, so each
+// the run left.  The page uses each worker for one listing only, so each
 // listing gets a fresh module, and a run that takes long never holds up the
 // page.
 //
@@ -68,15 +68,19 @@ function readInPieces(workerfs) {
   };
 }
 
+// The module is made as soon as the worker starts, before any listing
+// comes: the page keeps one worker ready.
+const stdout = [];
+const stderr = [];
+let status = null;
+const ready = createMavo({
+  stdout: (c) => stdout.push(c & 0xff),
+  stderr: (c) => stderr.push(c & 0xff),
+  onExit: (code) => { status = code; },
+});
+
 async function run(file) {
-  const stdout = [];
-  const stderr = [];
-  let status = null;
-  const mavo = await createMavo({
-    stdout: (c) => stdout.push(c & 0xff),
-    stderr: (c) => stderr.push(c & 0xff),
-    onExit: (code) => { status = code; },
-  });
+  const mavo = await ready;
   const fs = mavo.FS;
   readInPieces(fs.filesystems.WORKERFS);
   fs.mkdir(INPUT_DIR);

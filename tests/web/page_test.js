@@ -456,6 +456,35 @@ async function behaviour(kind, pageFile, mavo, listing, noTracksListing) {
     assert.strictEqual(shown.ignored, null, 'one file dropped: nothing ignored');
 
     assert.deepStrictEqual(await problemsOf(page), [], 'the page made requests or errors');
+
+    // Copied without its sibling files, the page says why it cannot run:
+    // without mavo.js its script says so; without any script, the page's
+    // own line shows after a while; without JavaScript, a <noscript> line.
+    const html = fs.readFileSync(pageFile, 'utf8');
+    assert.match(html, /<noscript>[^]*JavaScript[^]*<\/noscript>/, 'a <noscript> line');
+    const bare = scratchDir('bare');
+    scratch.push(bare);
+    for (const file of ['index.html', 'mavo-page.js', 'mavo-page.css', 'fflate.js']) {
+      fs.copyFileSync(path.join(path.dirname(pageFile), file), path.join(bare, file));
+    }
+    let lone = (await openPage(session, path.join(bare, 'index.html'))).page;
+    const noModule = await lone.evaluate(() => {
+      const p = document.getElementById('page-problem');
+      return { hidden: p.hidden, text: p.textContent,
+               disabled: document.getElementById('listing').disabled };
+    });
+    assert.strictEqual(noModule.hidden, false, 'without mavo.js: a message');
+    assert.match(noModule.text, /mavo\.js could not be loaded/);
+    assert.strictEqual(noModule.disabled, true, 'without mavo.js: no chooser to use');
+    await lone.close();
+    for (const file of ['mavo-page.js', 'fflate.js']) fs.rmSync(path.join(bare, file));
+    lone = (await openPage(session, path.join(bare, 'index.html'))).page;
+    await lone.waitForFunction(() =>
+      getComputedStyle(document.getElementById('starting')).visibility === 'visible',
+    { polling: 100, timeout: 10000 });
+    assert.match(await lone.evaluate(() => document.getElementById('starting').textContent),
+                 /keep\s+index\.html\s+together with the other files/);
+    await lone.close();
   } finally {
     await session.close();
     for (const dir of scratch) fs.rmSync(dir, { recursive: true, force: true });
