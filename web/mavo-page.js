@@ -53,7 +53,12 @@
     };
     return started;
   };
-  let spare = startWorker();
+  // The first one once the page has loaded: a worker started while it
+  // loads can keep firefox from ever finishing the load.
+  let spare = null;
+  window.addEventListener('load', () => {
+    if (spare === null) spare = startWorker();
+  });
 
   function element(tag, attributes, text) {
     const e = document.createElement(tag);
@@ -270,7 +275,7 @@
     if (!file) return;
     if (worker !== null) worker.terminate();
     const run = ++latestRun;
-    const own = spare;
+    const own = spare !== null ? spare : startWorker();
     spare = startWorker();
     worker = own;
     const done = () => {

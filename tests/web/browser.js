@@ -159,7 +159,16 @@ function recordInPage() {
 // (those of its folder, and the blob: URLs it makes), every script error
 // and console error, and the content security policy's refusals, which
 // problemsOf adds.
-async function openPage(session, pageFile, { width = 1280, height = 900 } = {}) {
+// Tabs are opened one at a time: firefox loses a tab now and then when
+// several are made at once.
+async function openPage(session, pageFile, size) {
+  const opened = (session.opening || Promise.resolve())
+      .catch(() => {}).then(() => openPageNow(session, pageFile, size));
+  session.opening = opened;
+  return opened;
+}
+
+async function openPageNow(session, pageFile, { width = 1280, height = 900 } = {}) {
   const pageDir = path.dirname(path.resolve(pageFile)) + path.sep;
   const page = await session.browser.newPage();
   const problems = [];

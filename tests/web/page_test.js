@@ -203,14 +203,18 @@ async function e2e(kind, pageFile, e2eDir) {
   const runCases = async () => {
     for (let c = queue.shift(); c !== undefined; c = queue.shift()) {
       const { page } = await openPage(session, pageFile);
+      let step = 'choosing the listing';
       try {
         await chooseListing(page, c.listing, { timeout: 60000 });
-        checkCase(c.dir, banner, await pageResults(page));
+        step = 'reading the results';
+        const shown = await pageResults(page);
+        step = 'checking';
+        checkCase(c.dir, banner, shown);
         assert.deepStrictEqual(await problemsOf(page), [], 'the page made requests or errors');
         console.log('ok    ' + c.name);
       } catch (error) {
         failures++;
-        console.log('FAIL  ' + c.name + ': ' + error.message);
+        console.log('FAIL  ' + c.name + ': ' + step + ': ' + error.message);
       } finally {
         await page.close();
       }
