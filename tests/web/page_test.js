@@ -24,6 +24,8 @@
 //   phone PAGE LISTING
 //     390 px wide: the page never scrolls sideways; each preview wider than
 //     its box scrolls inside it, says so, and the keyboard scrolls it.
+//     Printed (chromium alone can lay a page out for print), every preview
+//     shows all its columns.
 //   dark PAGE LISTING
 //     the system's dark scheme: dark page, light text, the banner readable,
 //     every text at least 4.5:1 against its ground.
@@ -53,6 +55,7 @@ const LARGE_FILE_BYTES = 700 * 1024 * 1024;
 const LONGEST_STALL_MS = 200;
 const PHONE = { width: 390, height: 844 };
 const DESKTOP = { width: 1280, height: 900 };
+const PRINTED = { width: 680, height: 960 };
 const MIN_CONTRAST = 4.5;
 
 let fflate;
@@ -670,6 +673,21 @@ async function phone(kind, pageFile, listing) {
     assert.ok(scrolled > 0, 'the arrow keys scroll the preview');
     const sideways = await page.evaluate(() => window.scrollX);
     assert.strictEqual(sideways, 0, 'the page itself did not scroll sideways');
+
+    // On paper (as wide as A4 less its margins), every column of every file
+    // shows, and the chooser and the links do not.  Only chromium can be
+    // told to lay a page out for print without printing it.
+    if (kind === 'chromium') {
+      await page.setViewport(PRINTED);
+      await page.emulateMediaType('print');
+      const printed = await page.evaluate(() => ({
+        cut: Array.from(document.querySelectorAll('#results pre[data-name]'))
+            .filter((pre) => pre.scrollWidth > pre.clientWidth + 1).map((pre) => pre.dataset.name),
+        chooser: getComputedStyle(document.getElementById('drop')).display,
+      }));
+      assert.deepStrictEqual(printed, { cut: [], chooser: 'none' }, 'printed');
+      await page.emulateMediaType(null);
+    }
     assert.deepStrictEqual(await problemsOf(page), [], 'the page made requests or errors');
   } finally {
     await session.close();
