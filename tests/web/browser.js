@@ -1,6 +1,7 @@
-// The system's chromium, headless and driven by puppeteer-core, with the
-// page opened from the file system and every request it makes recorded.
-// Shared by the page's tests and by the script that takes its screenshot.
+// The system's chromium or firefox, headless and driven by puppeteer-core,
+// with the page opened from the file system and everything it loads
+// recorded.  Shared by the page's tests and by the script that takes its
+// screenshots.
 'use strict';
 
 const fs = require('fs');
@@ -10,20 +11,27 @@ const { pathToFileURL, fileURLToPath } = require('url');
 
 const SKIPPED = 77;
 
-// MAVO_CHROMIUM names the browser; without it, the first on PATH.
-function findChromium() {
-  const executable = (file) => {
-    try {
-      fs.accessSync(file, fs.constants.X_OK);
-      return fs.statSync(file).isFile();
-    } catch (e) {
-      return false;
-    }
-  };
-  if (process.env.MAVO_CHROMIUM) {
-    return executable(process.env.MAVO_CHROMIUM) ? process.env.MAVO_CHROMIUM : null;
+// MAVO_CHROMIUM or MAVO_FIREFOX names the browser; without it, the first
+// of its usual names on PATH.
+const BROWSERS = {
+  chromium: { variable: 'MAVO_CHROMIUM', debian: 'chromium',
+              names: ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable'] },
+  firefox: { variable: 'MAVO_FIREFOX', debian: 'firefox-esr',
+             names: ['firefox-esr', 'firefox'] },
+};
+
+function executable(file) {
+  try {
+    fs.accessSync(file, fs.constants.X_OK);
+    return fs.statSync(file).isFile();
+  } catch (e) {
+    return false;
   }
-  const names = ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable'];
+}
+
+function findBrowser(kind) {
+  const { variable, names } = BROWSERS[kind];
+  if (process.env[variable]) return executable(process.env[variable]) ? process.env[variable] : null;
   for (const dir of (process.env.PATH || '').split(path.delimiter)) {
     for (const name of names) {
       const candidate = path.join(dir, name);
@@ -33,11 +41,25 @@ function findChromium() {
   return null;
 }
 
+// Takes `--browser chromium|firefox` out of ARGS (chromium without it).
+function browserOption(args) {
+  const at = args.indexOf('--browser');
+  if (at < 0) return 'chromium';
+  const kind = args[at + 1];
+  args.splice(at, 2);
+  if (!BROWSERS[kind]) {
+    console.error('--browser: chromium or firefox, not ' + kind);
+    process.exit(2);
+  }
+  return kind;
+}
+
 // Exits with SKIPPED when the browser or puppeteer-core is missing.
-function needBrowser() {
-  const executablePath = findChromium();
+function needBrowser(kind) {
+  const executablePath = findBrowser(kind);
   if (!executablePath) {
-    console.log('skipped: no chromium: none on PATH (Debian: chromium), or MAVO_CHROMIUM is not a program');
+    const { variable, debian } = BROWSERS[kind];
+    console.log(`skipped: no ${kind}: none on PATH (Debian: ${debian}), or ${variable} is not a program`);
     process.exit(SKIPPED);
   }
   let puppeteer;
@@ -50,51 +72,146 @@ function needBrowser() {
   return { puppeteer, executablePath };
 }
 
-async function launch() {
-  const { puppeteer, executablePath } = needBrowser();
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'mavo-chromium-'));
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
-                '--disable-background-networking', '--disable-component-update',
-                '--disable-sync'];
-  // Chromium's sandbox does not start as root; nobody else needs it off.
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({
-    executablePath, headless: true, userDataDir: profile, args,
-  });
+// A browser of KIND with a profile of its own.  DARK: the system's dark
+// scheme; DOWNLOADS: the folder where downloads are saved, as an ordinary
+// profile saves them (no prompt, nothing else changed).
+async function launch(kind, { dark = false, downloads = null } = {}) {
+  const { puppeteer, executablePath } = needBrowser(kind);
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'mavo-' + kind + '-'));
+  let browser;
+  if (kind === 'chromium') {
+    const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
+                  '--disable-background-networking', '--disable-component-update',
+                  '--disable-sync'];
+    // Chromium's sandbox does not start as root; nobody else needs it off.
+    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+    if (downloads !== null) {
+      fs.mkdirSync(path.join(profile, 'Default'));
+      fs.writeFileSync(path.join(profile, 'Default', 'Preferences'), JSON.stringify({
+        download: { default_directory: downloads, prompt_for_download: false },
+      }));
+    }
+    browser = await puppeteer.launch({
+      executablePath, headless: true, userDataDir: profile, args,
+    });
+  } else {
+    const prefs = {
+      // Nothing but the page: no update checks, no telemetry, no start page.
+      'app.update.enabled': false,
+      'browser.shell.checkDefaultBrowser': false,
+      'datareporting.policy.dataSubmissionEnabled': false,
+      'toolkit.telemetry.enabled': false,
+      'network.captive-portal-service.enabled': false,
+      'network.connectivity-service.enabled': false,
+      'browser.safebrowsing.downloads.enabled': false,
+      'browser.safebrowsing.malware.enabled': false,
+      'browser.safebrowsing.phishing.enabled': false,
+    };
+    if (dark) prefs['ui.systemUsesDarkTheme'] = 1;
+    if (downloads !== null) {
+      Object.assign(prefs, {
+        'browser.download.dir': downloads,
+        'browser.download.folderList': 2,
+        'browser.download.useDownloadDir': true,
+        'browser.download.always_ask_before_handling_new_types': false,
+        'browser.download.start_downloads_in_tmp_dir': false,
+        'browser.download.alwaysOpenPanel': false,
+      });
+    }
+    browser = await puppeteer.launch({
+      browser: 'firefox', executablePath, headless: true, userDataDir: profile,
+      extraPrefsFirefox: prefs,
+    });
+  }
   const close = async () => {
     await browser.close();
     fs.rmSync(profile, { recursive: true, force: true });
   };
-  return { browser, close };
+  return { kind, dark, browser, close };
 }
 
-// Opens PAGE_FILE in a new tab.  `problems` collects every request for
-// something other than the page's own files (those of its folder, and the
-// blob: URLs it makes), every script error and every console error.
-async function openPage(browser, pageFile) {
+// Set up in the page before its own scripts: the content security policy's
+// refusals, and every download that the page starts by a link (clicked by
+// the user or by a script).
+function recordInPage() {
+  window.mavoTest = { violations: [], downloads: [] };
+  document.addEventListener('securitypolicyviolation', (event) => {
+    window.mavoTest.violations.push(event.violatedDirective + ' ' + event.blockedURI);
+  });
+  const record = (a) => {
+    if (a instanceof HTMLAnchorElement && a.hasAttribute('download')) {
+      window.mavoTest.downloads.push(a.getAttribute('download'));
+    }
+  };
+  const click = HTMLAnchorElement.prototype.click;
+  HTMLAnchorElement.prototype.click = function () {
+    if (!this.isConnected) record(this);  // a click on a connected one bubbles below
+    return click.call(this);
+  };
+  document.addEventListener('click', (event) => {
+    const a = event.target instanceof Element ? event.target.closest('a') : null;
+    if (a !== null) record(a);
+  }, true);
+}
+
+// Opens PAGE_FILE in a new tab of SESSION (from launch).  `problems`
+// collects every request for something other than the page's own files
+// (those of its folder, and the blob: URLs it makes), every script error
+// and console error, and the content security policy's refusals, which
+// problemsOf adds.
+// Tabs are opened one at a time: firefox loses a tab now and then when
+// several are made at once.
+async function openPage(session, pageFile, size) {
+  const opened = (session.opening || Promise.resolve())
+      .catch(() => {}).then(() => openPageNow(session, pageFile, size));
+  session.opening = opened;
+  return opened;
+}
+
+async function openPageNow(session, pageFile, { width = 1280, height = 900 } = {}) {
   const pageDir = path.dirname(path.resolve(pageFile)) + path.sep;
-  const page = await browser.newPage();
+  const page = await session.browser.newPage();
   const problems = [];
+  // data: URLs leave nothing: firefox reads its own built-in font as one.
+  // The page's policy refuses any of the page's own.
+  const own = (url) => url.startsWith('blob:') || url.startsWith('data:') ||
+      (url.startsWith('file:') && fileURLToPath(url).startsWith(pageDir));
   page.on('request', (request) => {
-    const url = request.url();
-    const own = url.startsWith('blob:') ||
-        (url.startsWith('file:') && fileURLToPath(url).startsWith(pageDir));
-    if (!own) problems.push('request for ' + url);
+    if (!own(request.url())) problems.push('request for ' + request.url());
   });
   page.on('pageerror', (error) => problems.push('script error: ' + error.message));
   page.on('console', (message) => {
     if (message.type() === 'error') problems.push('console error: ' + message.text());
   });
+  await page.setViewport({ width, height });
+  if (session.kind === 'chromium' && session.dark) {
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+  }
+  await page.evaluateOnNewDocument(recordInPage);
   await page.goto(pathToFileURL(path.resolve(pageFile)).href, { waitUntil: 'load' });
+  page.mavoProblems = problems;
+  page.mavoOwn = own;
   return { page, problems };
 }
 
+// The problems so far, with what the page itself saw: the policy's
+// refusals, and any resource loaded from outside its folder.
+async function problemsOf(page) {
+  const seen = await page.evaluate(() => ({
+    violations: window.mavoTest.violations,
+    resources: performance.getEntriesByType('resource').map((e) => e.name),
+  }));
+  return [...page.mavoProblems,
+          ...seen.violations.map((v) => 'refused by the page\'s policy: ' + v),
+          ...seen.resources.filter((url) => !page.mavoOwn(url)).map((url) => 'loaded ' + url)];
+}
+
 // Chooses FILE with the page's file chooser and waits for its results.
-async function chooseListing(page, file) {
+async function chooseListing(page, file, options) {
   await markResults(page);
   const input = await page.$('#listing');
   await input.uploadFile(file);
-  await waitForResults(page);
+  await waitForResults(page, options);
 }
 
 // Before a listing is given: remembers what the results section shows, so
@@ -105,12 +222,15 @@ async function markResults(page) {
   });
 }
 
-async function waitForResults(page) {
+async function waitForResults(page, { timeout = 20000 } = {}) {
   await page.waitForFunction(() => {
     const results = document.getElementById('results');
     const first = results.firstElementChild;
     return first !== null && first !== window.mavoTestOld && !results.hasAttribute('aria-busy');
-  }, { polling: 20, timeout: 20000 });
+  }, { polling: 20, timeout });
 }
 
-module.exports = { SKIPPED, launch, openPage, chooseListing, markResults, waitForResults };
+module.exports = {
+  SKIPPED, browserOption, launch, openPage, problemsOf, chooseListing, markResults,
+  waitForResults,
+};

@@ -1,27 +1,38 @@
-// Takes the page's picture for the documentation: the page opened from the
-// file system with a listing's results, the whole length of it.
+// Takes the page's pictures for the documentation, in chromium: the page
+// opened from the file system with a listing's results, the whole length
+// of it, on a desktop, on a phone and in the dark.
 //
-//   node tests/web/screenshot.js PAGE LISTING PNG
-//   (for doc/web-page.png: build/wasm/web/index.html examples/GAME.TOC)
+//   node tests/web/screenshot.js PAGE LISTING DIR
+//   (for doc/: build/wasm/web/index.html examples/GAME.TOC doc)
+//   writes DIR/web-page.png, DIR/web-page-phone.png, DIR/web-page-dark.png
 'use strict';
 
-const { launch, openPage, chooseListing } = require('./browser');
+const path = require('path');
+const { launch, openPage, problemsOf, chooseListing } = require('./browser');
+
+const SHOTS = [
+  { file: 'web-page.png', width: 1000, height: 800, dark: false },
+  { file: 'web-page-phone.png', width: 390, height: 844, dark: false },
+  { file: 'web-page-dark.png', width: 1000, height: 800, dark: true },
+];
 
 async function main() {
-  const [pageFile, listing, png] = process.argv.slice(2);
-  if (!png) {
-    console.error('usage: screenshot.js PAGE LISTING PNG');
+  const [pageFile, listing, dir] = process.argv.slice(2);
+  if (!dir) {
+    console.error('usage: screenshot.js PAGE LISTING DIR');
     process.exit(2);
   }
-  const { browser, close } = await launch();
-  try {
-    const { page, problems } = await openPage(browser, pageFile);
-    await page.setViewport({ width: 1000, height: 800 });
-    await chooseListing(page, listing);
-    await page.screenshot({ path: png, fullPage: true });
-    if (problems.length > 0) throw new Error(problems.join('\n'));
-  } finally {
-    await close();
+  for (const shot of SHOTS) {
+    const session = await launch('chromium', { dark: shot.dark });
+    try {
+      const { page } = await openPage(session, pageFile, shot);
+      await chooseListing(page, listing);
+      await page.screenshot({ path: path.join(dir, shot.file), fullPage: true });
+      const problems = await problemsOf(page);
+      if (problems.length > 0) throw new Error(problems.join('\n'));
+    } finally {
+      await session.close();
+    }
   }
 }
 
