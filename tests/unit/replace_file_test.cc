@@ -6,24 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "test_files.h"
 
 namespace {
-
-std::string own_temporary(const std::string& target) {
-#if defined(_WIN32)
-  const long pid = static_cast<long>(_getpid());
-#else
-  const long pid = static_cast<long>(getpid());
-#endif
-  return target + ".new" + std::to_string(pid);
-}
 
 size_t files_in(const SCRATCH_DIR& dir) {
   size_t n = 0;
@@ -43,7 +28,7 @@ bool replace(const std::string& name, const std::string& text, bool written) {
     return false;
   fwrite(text.data(), 1, text.size(), fp);
   fclose(fp);
-  return end_replacement(r, written);
+  return end_replacement(&r, written);
 }
 
 // The old text stays until the new one is complete: a failed write leaves
@@ -72,7 +57,7 @@ TEST(ReplaceFile, TheOldTextGivesWayOnlyToACompleteNewOne) {
 TEST(ReplaceFile, ALeftoverTemporaryFileOfThisProcessIdIsLeftAlone) {
   SCRATCH_DIR dir;
   const std::string out = dir.write("DISC.CUE", "old");
-  const std::string leftover = own_temporary("DISC.CUE");
+  const std::string leftover = temporary_name("DISC.CUE", 0);
   dir.write(leftover, "left by a killed run");
   EXPECT_TRUE(replace(out, "new", true));
   EXPECT_EQ("new", dir.read("DISC.CUE"));
