@@ -15,6 +15,12 @@
 #   status   the exit status (no file: 0)
 #   time_limit  the seconds the run may take (no file: 20); MAVO_TIME_SCALE,
 #            when set, multiplies it (for slower builds and wrappers)
+#   devices  devices that the run needs, one a line as mknod takes them
+#            ("full c 1 7"): the tool then runs in a private mount namespace
+#            where they are made in a folder of its own on a tmpfs, which
+#            setup names $MAVO_DEVICES ("ln -s $MAVO_DEVICES/full DISC.CUE");
+#            whatever the run does to them never reaches the machine's own
+#            (exit status 77, skipped, where no such namespace can be made)
 # After the run the scratch folder must hold exactly the files of in/ and
 # expect/ as regular files: those of expect/ with its bytes, every other one
 # of in/ with its bytes unchanged.  A regular file that setup made (a large
@@ -31,6 +37,27 @@ console=$(mktemp -d "${TMPDIR:-/tmp}/mavo-console.XXXXXX")
 trap 'rm -rf "$scratch" "$console"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# A fault that replaced the machine's /dev/full would make every later
+# full-disk case pass or fail falsely: it is checked before and after.
+machine_devices_intact() {
+  [ ! -e /dev/full ] || [ -c /dev/full ] ||
+    { echo "FAIL: /dev/full is no longer a character device: restore it (mknod -m 666 /dev/full c 1 7)"; exit 1; }
+}
+machine_devices_intact
+private=()
+if [ -f "$case_dir/devices" ]; then
+  export MAVO_DEVICES=$console/dev
+  mkdir "$MAVO_DEVICES"
+  unshare -m true 2>/dev/null || { echo "skipped: no private mount namespace"; exit 77; }
+  # shellcheck disable=SC2016
+  private=(unshare -m --propagation private bash -ec '
+    mount -t tmpfs -o mode=755 mavo-devices "$MAVO_DEVICES"
+    while read -r name type major minor; do
+      [ -n "$name" ] && [ "${name#\#}" = "$name" ] && mknod -m 666 "$MAVO_DEVICES/$name" "$type" "$major" "$minor"
+    done < "$0"
+    exec "$@"' "$case_dir/devices")
+fi
 
 [ -d "$case_dir/in" ] && cp -R "$case_dir/in/." "$scratch/"
 args=()
@@ -51,9 +78,10 @@ time_limit=20
 time_limit=$(awk -v t="$time_limit" -v k="${MAVO_TIME_SCALE:-1}" 'BEGIN { print t * k }')
 started=$(date +%s.%N)
 # shellcheck disable=SC2086
-(cd "$scratch" && timeout "$time_limit" ${MAVO_WRAPPER:-} "$mavo" "${args[@]}" \
+(cd "$scratch" && timeout "$time_limit" "${private[@]}" ${MAVO_WRAPPER:-} "$mavo" "${args[@]}" \
    </dev/null >"$console/stdout" 2>"$console/stderr")
 status=$?
+machine_devices_intact
 took=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
 [ "$status" = 124 ] && fail "the run was stopped after ${time_limit} s"
 echo "run took ${took} s (limit ${time_limit} s)"
