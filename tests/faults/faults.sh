@@ -258,18 +258,24 @@ row_hard-link() {
   for ext in TRC AUD CUE; do holds "DISC.$ext" new; done
 }
 
-# Replaced files keep their bits; new ones get 0666 less the umask.
+# Replaced files keep their bits exactly; new ones get 0666 less the umask
+# (027, then none).
 row_permission-bits() {
-  put_old TRC CUE
+  put_old TRC CUE BAT
   chmod 640 DISC.TRC
   chmod 604 DISC.CUE
+  chmod 755 DISC.BAT
   umask 027
+  run
+  mode_is DISC.AUD 640
+  rm -f DISC.AUD
+  umask 000
   run
   umask 022
   mode_is DISC.TRC 640
   mode_is DISC.CUE 604
-  mode_is DISC.AUD 640
-  mode_is DISC.BAT 640
+  mode_is DISC.BAT 755
+  mode_is DISC.AUD 666
   for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" new; done
 }
 

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+#include "platform/file_identity.h"
 
 #include "test_files.h"
 
@@ -72,5 +79,65 @@ TEST(ReplaceFile, ADirectoryIsNeverWritten) {
   EXPECT_EQ(nullptr, begin_replacement(dir.path("DISC.BAT").c_str(), &r));
   EXPECT_EQ(0u, files_in(dir));
 }
+
+// Hidden, beside the output, and within the system's limits however long
+// the output's name or its folder's.
+TEST(ReplaceFile, TemporaryNamesAreHiddenBesideTheOutputAndFitTheLimits) {
+#if defined(_WIN32)
+  const size_t name_max = 255, path_max = 259;
+#else
+  const size_t name_max = NAME_MAX, path_max = PATH_MAX - 1;
+#endif
+  const std::string long_name(251, 'L');
+  const std::string long_folder(path_max - 20, 'F');
+  struct Case {
+    std::string output;
+    std::string folder;  // of the temporary file, the output's
+    std::string start;   // of the temporary file's own name
+  } cases[] = {
+      {"DISC.TRC", "", ".DISC.TRC."},
+      {"CD/DISC.TRC", "CD/", ".DISC.TRC."},
+      {"/a/b/disc.CUE", "/a/b/", ".disc.CUE."},
+      {long_name, "", "." + long_name.substr(0, name_max - 8) + "."},
+      {long_folder + "/DISC.TRC", long_folder + "/", ".DISC.TRC."},
+      {long_folder + "/" + long_name, long_folder + "/", "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output.substr(0, 40));
+    const std::string t = temporary_name(c.output, 0);
+    ASSERT_EQ(c.folder, t.substr(0, c.folder.size()));
+    const std::string own = t.substr(c.folder.size());
+    EXPECT_EQ(c.start, own.substr(0, c.start.size()));
+    EXPECT_EQ(std::string::npos, own.find('/'));
+    EXPECT_LE(own.size(), name_max);
+    EXPECT_LE(t.size(), path_max);
+    EXPECT_NE(t, temporary_name(c.output, 1));
+  }
+}
+
+TEST(FileIdentity, OneFileOnlyWhenBothNamesExistAndAreOne) {
+  SCRATCH_DIR dir;
+  const std::string listing = dir.write("DISC.TOC", "listing");
+  const std::string other = dir.write("DISC.TRC", "listing");
+  EXPECT_TRUE(same_file(listing.c_str(), listing.c_str()));
+  EXPECT_FALSE(same_file(listing.c_str(), other.c_str()));
+  EXPECT_FALSE(same_file(listing.c_str(), dir.path("DISC.CUE").c_str()));
+  EXPECT_FALSE(same_file(dir.path("DISC.CUE").c_str(), listing.c_str()));
+  std::filesystem::create_hard_link(listing, dir.path("DISC.BAT"));
+  EXPECT_TRUE(same_file(listing.c_str(), dir.path("DISC.BAT").c_str()));
+}
+
+#if !defined(_WIN32)
+// Two files of one inode number on two file systems (the roots of /proc
+// and /sys, say) are two files.
+TEST(FileIdentity, OneInodeNumberOnTwoFileSystemsIsTwoFiles) {
+  struct stat a;
+  struct stat b;
+  if (stat("/proc", &a) != 0 || stat("/sys", &b) != 0 || a.st_ino != b.st_ino ||
+      a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no two file systems here whose roots share an inode number";
+  EXPECT_FALSE(same_file("/proc", "/sys"));
+}
+#endif
 
 }  // namespace
