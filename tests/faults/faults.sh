@@ -53,6 +53,8 @@ temporary-never-wider        0      banner  none   posix strace
 fifo-slow-reader             0      banner  none   posix perl
 standard-input-closed        0      banner  none   both  -
 rename-fails                 2      banner  none   posix strace
+fchmod-fails                 2      banner  none   posix strace
+fchown-fails                 2      banner  none   posix strace
 concurrent-runs              -      -       -      both  -
 interrupted-by-sigint        -      -       -      posix -
 interrupted-by-sigterm       -      -       -      posix -
@@ -146,6 +148,7 @@ run() {  # run [COMMAND PREFIX...]: the tool on the listing, console captured
 }
 
 holds() {  # holds FILE new|old|absent: which bytes FILE holds after the run
+  # (never in a subshell: its failures would not count)
   case $2 in
     absent) [ ! -e "$1" ] && [ ! -L "$1" ] || fail "$1 exists" ;;
     new|old)
@@ -233,7 +236,7 @@ row_symbolic-link() {
   ln -s kept/DISC.TRC DISC.TRC
   run
   link_is DISC.TRC kept/DISC.TRC
-  (cd kept && holds DISC.TRC new)
+  holds kept/DISC.TRC new
   for ext in AUD CUE BAT; do holds "DISC.$ext" new; done
   [ -z "$(ls -A kept | grep -v '^DISC\.TRC$')" ] || fail "kept/ holds more than DISC.TRC"
 }
@@ -244,7 +247,7 @@ row_dangling-link() {
   ln -s made/DISC.CUE DISC.CUE
   run
   link_is DISC.CUE made/DISC.CUE
-  (cd made && holds DISC.CUE new)
+  holds made/DISC.CUE new
   for ext in TRC AUD BAT; do holds "DISC.$ext" new; done
 }
 
@@ -423,7 +426,7 @@ row_link-to-parent-folder() {
   run
   link_is sub/DISC.TRC ../DISC.TRC
   holds DISC.TRC new
-  (cd sub && for ext in AUD CUE BAT; do holds "DISC.$ext" new; done)
+  for ext in AUD CUE BAT; do holds "sub/DISC.$ext" new; done
   cmp -s sub/DISC.TOC "$ref/listing" || fail "sub/DISC.TOC changed"
 }
 
@@ -475,8 +478,8 @@ row_no-free-inode() {
     cp -p DISC.TOC DISC.TRC DISC.AUD DISC.CUE DISC.BAT "$d/"
     i=0; while : 2>/dev/null >"$d/FILL.$i"; do i=$((i + 1)); done'
   [ "$status" != 98 ] || skip "no tmpfs here"
-  (cd "$scratch/after" && for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" old; done
-   [ -z "$(find . -name '.*' ! -name . -type f)" ] || fail "temporary files left")
+  for ext in "${OUTPUTS[@]}"; do holds "$scratch/after/DISC.$ext" old; done
+  [ -z "$(find "$scratch/after" -name '.*' -type f)" ] || fail "temporary files left"
 }
 
 # An output name of 251 bytes still gets a temporary file (its name cut to
@@ -503,7 +506,7 @@ row_bind-mounted-output() {
   cp "$ref/old/DISC.TRC" elsewhere/DISC.TRC
   unshare -m true 2>/dev/null || skip "no private mount namespace"
   run unshare -m --propagation private bash -c 'mount --bind elsewhere/DISC.TRC DISC.TRC && exec "$@"' bind
-  (cd elsewhere && holds DISC.TRC new)
+  holds elsewhere/DISC.TRC new
   holds DISC.TRC old  # the file under the mount
   for ext in AUD CUE BAT; do holds "DISC.$ext" new; done
 }
@@ -631,16 +634,23 @@ row_standard-input-closed() {
   for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" new; done
 }
 
-# The cue sheet's rename, the third, fails (EIO, injected): its temporary
-# file goes, its old text stays, exit status 2; the others are replaced.
-row_rename-fails() {
+# One system call of the replacement fails (EIO, injected) at its Nth
+# call: that output's temporary file goes, its old text stays, exit status
+# 2; the others are replaced.
+call_fails() {  # call_fails CALLS N EXT
   put_old TRC AUD CUE BAT
   listing=$PWD/DISC.TOC
   run env ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" strace -qq -o /dev/null \
-    -e trace=rename,renameat,renameat2 -e inject=rename,renameat,renameat2:error=EIO:when=3
-  holds DISC.CUE old
-  for ext in TRC AUD BAT; do holds "DISC.$ext" new; done
+    -e trace="$1" -e inject="$1:error=EIO:when=$2"
+  holds "DISC.$3" old
+  for ext in "${OUTPUTS[@]}"; do [ "$ext" = "$3" ] || holds "DISC.$ext" new; done
 }
+# The cue sheet's rename is the third.
+row_rename-fails() { call_fails rename,renameat,renameat2 3 CUE; }
+# The bits of the track info report, the first output, cannot be set.
+row_fchmod-fails() { call_fails fchmod 1 TRC; }
+# Nor can its owner, as root.
+row_fchown-fails() { call_fails fchown 1 TRC; }
 
 # Twenty runs at once on one listing: each ends well, and every output then
 # holds its whole new text.
