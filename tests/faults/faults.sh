@@ -56,9 +56,9 @@ rename-fails                 2      banner  none   posix strace
 fchmod-fails                 2      banner  none   posix strace
 fchown-fails                 2      banner  none   posix strace
 concurrent-runs              -      -       -      both  -
-interrupted-by-sigint        -      -       -      posix -
-interrupted-by-sigterm       -      -       -      posix -
-interrupted-by-sighup        -      -       -      posix -
+interrupted-by-sigint        -      -       -      posix perl
+interrupted-by-sigterm       -      -       -      posix perl
+interrupted-by-sighup        -      -       -      posix perl
 '
 
 if [ "${1:-}" = --list ]; then
@@ -674,52 +674,59 @@ row_concurrent-runs() {
 
 # Runs on a 20 MB listing, each sent SIG at a random moment, old outputs
 # present each time: no temporary file is left, no output torn, and a run
-# that the signal ended has that signal's exit status.
+# that the signal ended died of that signal (not of an exit status that
+# looks like it).  Perl starts each run with the signal's default action
+# (a script's background job would ignore SIGINT), sends it, and tells how
+# the run ended.
 interrupted() {  # interrupted SIG
   local sig=$1 runs=${MAVO_INTERRUPT_RUNS:-100} want
-  want=$((128 + $(kill -l "$sig")))
+  want=$(kill -l "$sig")
+  perl -MTime::HiRes=usleep -e 1 2>/dev/null || skip "no perl with Time::HiRes"
   local big=BIG ext
   { cat "$ref/listing"; yes 'A padding line, no track on it.' | head -c 20000000; } > "$big.TOC"
-  for ext in "${OUTPUTS[@]}"; do cp "$ref/old/DISC.$ext" "$big.$ext"; done
-  # The tool starts with the signal's default action, as from a terminal
-  # (a script's background job ignores SIGINT).
-  local tool=(env --default-signal="$sig" "$mavo" "$big.TOC")
-  local t0 t1 t2 turns=20000 i
-  t0=$(date +%s%N)
-  for ((i = 0; i < turns; i++)); do :; done
+  # shellcheck disable=SC2016
+  local send='
+    use Time::HiRes qw(usleep);
+    my ($sig, $delay, @cmd) = @ARGV;
+    my $pid = fork;
+    die "fork: $!" unless defined $pid;
+    if (!$pid) {
+      $SIG{$sig} = "DEFAULT";
+      open(STDIN, "<", "/dev/null"); open(STDOUT, ">", "/dev/null"); open(STDERR, ">", "/dev/null");
+      exec @cmd or exit 127;
+    }
+    usleep($delay) if $delay > 0;
+    kill $sig, $pid;
+    waitpid($pid, 0);
+    print $? & 127 ? "signal " . ($? & 127) : "exit " . ($? >> 8), "\n";'
+  local t1 t2
   t1=$(date +%s%N)
-  "${tool[@]}" </dev/null >/dev/null 2>&1 &
-  wait $!
+  "$mavo" "$big.TOC" </dev/null >/dev/null 2>&1
   t2=$(date +%s%N)
-  local span=$(( 3 * (t2 - t1) * turns / (2 * (t1 - t0) + 1) + 1 ))
-  local ended=0 finished=0 torn=0 left=0 odd=0 r pid delay s
+  # The moments are spread over one and a half times a whole run.
+  local span=$(( 3 * (t2 - t1) / 2000 + 1 ))
+  local ended=0 finished=0 torn=0 left=0 odd=0 r delay how
   for ((r = 0; r < runs; r++)); do
     for ext in "${OUTPUTS[@]}"; do cp "$ref/old/DISC.$ext" "$big.$ext"; done
-    "${tool[@]}" </dev/null >/dev/null 2>&1 &
-    pid=$!
     delay=$(( (RANDOM * 32768 + RANDOM) % span ))
-    for ((i = 0; i < delay; i++)); do :; done
-    kill -s "$sig" "$pid" 2>/dev/null
-    { wait "$pid"; } 2>/dev/null
-    s=$?
-    if [ "$s" = "$want" ]; then ended=$((ended + 1))
-    elif [ "$s" = 0 ]; then finished=$((finished + 1))
-    else odd=$((odd + 1)); echo "run $r: exit status $s"; fi
+    how=$(timeout 10 perl -e "$send" "$sig" "$delay" "$mavo" "$big.TOC")
+    if [ "$how" = "signal $want" ]; then ended=$((ended + 1))
+    elif [ "$how" = "exit 0" ]; then finished=$((finished + 1))
+    else odd=$((odd + 1)); echo "run $r: ${how:-no end}"; fi
     for ext in "${OUTPUTS[@]}"; do
       if ! cmp -s "$big.$ext" "$ref/new/DISC.$ext" && ! cmp -s "$big.$ext" "$ref/old/DISC.$ext"; then
         torn=$((torn + 1)); echo "run $r: $big.$ext torn"
       fi
     done
-    s=$(find . -maxdepth 1 -name ".$big.*" | wc -l)
-    left=$((left + s))
+    left=$((left + $(find . -maxdepth 1 -name ".$big.*" | wc -l)))
     rm -f ".$big".*
   done
   rm -f "$big".*
-  echo "$runs runs sent SIG$sig: $ended ended by it (status $want), $finished finished;" \
-       "$odd other statuses; $torn outputs torn; $left temporary files left"
+  echo "$runs runs sent SIG$sig: $ended died of it, $finished finished (exit 0);" \
+       "$odd ended otherwise; $torn outputs torn; $left temporary files left"
   [ "$left" = 0 ] || fail "$left temporary files left"
   [ "$torn" = 0 ] || fail "$torn outputs torn"
-  [ "$odd" = 0 ] || fail "$odd runs ended with another status"
+  [ "$odd" = 0 ] || fail "$odd runs ended otherwise than by the signal or exit 0"
   [ "$ended" -gt 0 ] || fail "no run was ended by the signal"
   [ "$finished" -gt 0 ] || fail "every run was ended by the signal: the delays were too short"
   status=- want_status=-
