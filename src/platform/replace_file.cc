@@ -366,13 +366,17 @@ FILE* begin_replacement(const char* name, FILE_REPLACEMENT* r) {
       r->failed = true;
       return nullptr;
     }
-    forget_temporary_file();
-    r->temporary.clear();
-    if (made == FOLDER_REFUSES)
+    if (made == FOLDER_REFUSES) {
+      forget_temporary_file();
+      r->temporary.clear();
       return open_in_place(name);
+    }
     if (made == MAKING_FAILED)
       break;
   }
+  // Every name taken, or no file could be made.
+  forget_temporary_file();
+  r->temporary.clear();
   r->failed = true;
   return nullptr;
 }
