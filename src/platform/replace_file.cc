@@ -280,8 +280,12 @@ void close_kept(int fd) {
 // new output's bits are 0666 less the umask, as a plain open makes them.
 bool pass_on_old_properties(const FILE_REPLACEMENT& r) {
   if (!r.had_old) {
-    const mode_t mask = umask(0);
-    umask(mask);
+    // The umask can only be read by setting it: once is enough.
+    static const mode_t mask = [] {
+      const mode_t m = umask(0);
+      umask(m);
+      return m;
+    }();
     return fchmod(r.keeper, 0666 & ~mask) == 0;
   }
   if (geteuid() == 0 &&
