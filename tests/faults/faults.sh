@@ -59,6 +59,7 @@ concurrent-runs              -      -       -      both  -
 interrupted-by-sigint        -      -       -      posix perl
 interrupted-by-sigterm       -      -       -      posix perl
 interrupted-by-sighup        -      -       -      posix perl
+interrupted-by-sigquit       -      -       -      posix perl
 '
 
 if [ "${1:-}" = --list ]; then
@@ -734,6 +735,8 @@ interrupted() {  # interrupted SIG
 row_interrupted-by-sigint() { interrupted INT; }
 row_interrupted-by-sigterm() { interrupted TERM; }
 row_interrupted-by-sighup() { interrupted HUP; }
+# SIGQUIT's default action writes a core file: none here.
+row_interrupted-by-sigquit() { ulimit -c 0; interrupted QUIT; }
 
 "row_$row"
 
