@@ -280,12 +280,17 @@ void close_kept(int fd) {
 // new output's bits are 0666 less the umask, as a plain open makes them.
 bool pass_on_old_properties(const FILE_REPLACEMENT& r) {
   if (!r.had_old) {
+#if defined(__EMSCRIPTEN__)
+    // The web build's umask() reports 0777, whatever its open applies (022).
+    const mode_t mask = 022;
+#else
     // The umask can only be read by setting it: once is enough.
     static const mode_t mask = [] {
       const mode_t m = umask(0);
       umask(m);
       return m;
     }();
+#endif
     return fchmod(r.keeper, 0666 & ~mask) == 0;
   }
   if (geteuid() == 0 &&
