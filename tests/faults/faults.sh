@@ -719,8 +719,10 @@ interrupted() {  # interrupted SIG
         torn=$((torn + 1)); echo "run $r: $big.$ext torn"
       fi
     done
-    left=$((left + $(find . -maxdepth 1 -name ".$big.*" | wc -l)))
-    rm -f ".$big".*
+    # Any file beside the listings and the outputs is one left behind.
+    left=$((left + $(find . -maxdepth 1 -type f ! -name DISC.TOC ! -name "$big.TOC" \
+                       ! -name "$big.TRC" ! -name "$big.AUD" ! -name "$big.CUE" ! -name "$big.BAT" | wc -l)))
+    find . -maxdepth 1 -type f -name "*$big.*" ! -name "$big.???" -delete
   done
   rm -f "$big".*
   echo "$runs runs sent SIG$sig: $ended died of it, $finished finished (exit 0);" \
