@@ -60,6 +60,7 @@ interrupted-by-sigint        -      -       -      posix perl
 interrupted-by-sigterm       -      -       -      posix perl
 interrupted-by-sighup        -      -       -      posix perl
 interrupted-by-sigquit       -      -       -      posix perl
+interrupted-while-replacing  -      -       -      posix strace
 '
 
 if [ "${1:-}" = --list ]; then
@@ -704,12 +705,16 @@ interrupted() {  # interrupted SIG
   t1=$(date +%s%N)
   "$mavo" "$big.TOC" </dev/null >/dev/null 2>&1
   t2=$(date +%s%N)
-  # The moments are spread over one and a half times a whole run.
-  local span=$(( 3 * (t2 - t1) / 2000 + 1 ))
+  # The moments of even runs are spread over one and a half times a whole
+  # run; those of odd runs over its last part (from 85 % of it to 115 %),
+  # where the outputs are written after the long read.
+  local whole=$(( (t2 - t1) / 1000 + 1 ))
+  local span=$(( 3 * whole / 2 + 1 )) late=$(( 85 * whole / 100 )) late_span=$(( 30 * whole / 100 + 1 ))
   local ended=0 finished=0 torn=0 left=0 odd=0 r delay how
   for ((r = 0; r < runs; r++)); do
     for ext in "${OUTPUTS[@]}"; do cp "$ref/old/DISC.$ext" "$big.$ext"; done
-    delay=$(( (RANDOM * 32768 + RANDOM) % span ))
+    if ((r % 2)); then delay=$(( late + (RANDOM * 32768 + RANDOM) % late_span ))
+    else delay=$(( (RANDOM * 32768 + RANDOM) % span )); fi
     how=$(timeout 10 perl -e "$send" "$sig" "$delay" "$mavo" "$big.TOC")
     if [ "$how" = "signal $want" ]; then ended=$((ended + 1))
     elif [ "$how" = "exit 0" ]; then finished=$((finished + 1))
@@ -732,6 +737,35 @@ interrupted() {  # interrupted SIG
   [ "$odd" = 0 ] || fail "$odd runs ended otherwise than by the signal or exit 0"
   [ "$ended" -gt 0 ] || fail "no run was ended by the signal"
   [ "$finished" -gt 0 ] || fail "every run was ended by the signal: the delays were too short"
+  status=- want_status=-
+}
+# Each ending signal, sent while the first output's temporary file is
+# surely there (strace holds the run a second at its fchmod, just before
+# the rename): the signal ends the run, the temporary file is gone, and the
+# old text stays.
+row_interrupted-while-replacing() {
+  ulimit -c 0
+  local sig pid tool i s
+  for sig in INT TERM HUP QUIT; do
+    rm -f .DISC.*
+    put_old TRC AUD CUE BAT
+    env ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" strace -qq -o /dev/null -e trace=fchmod \
+      -e inject=fchmod:delay_enter=1000000:when=1 \
+      env --default-signal="$sig" "$mavo" DISC.TOC </dev/null >/dev/null 2>&1 &
+    pid=$! tool=
+    for i in $(seq 100); do  # until the run waits with its temporary file
+      tool=$(pgrep -P "$pid" | head -n 1)  # strace's child: env, then the tool
+      [ -n "$(find . -maxdepth 1 -name '.DISC.TRC.*')" ] && break
+      sleep 0.02
+    done
+    [ -n "$(find . -maxdepth 1 -name '.DISC.TRC.*')" ] || fail "SIG$sig: no temporary file while the run waits"
+    kill -s "$sig" "$tool" 2>/dev/null
+    { wait "$pid"; } 2>/dev/null
+    s=$?
+    [ "$s" = $((128 + $(kill -l "$sig"))) ] || fail "SIG$sig: exit status $s"
+    [ -z "$(find . -maxdepth 1 -name '.DISC.*')" ] || fail "SIG$sig: the temporary file was left"
+    holds DISC.TRC old
+  done
   status=- want_status=-
 }
 row_interrupted-by-sigint() { interrupted INT; }
