@@ -740,7 +740,7 @@ interrupted() {  # interrupted SIG
   status=- want_status=-
 }
 # Each ending signal, sent while the first output's temporary file is
-# surely there (strace holds the run a second at its fchmod, just before
+# surely there (strace holds the run three seconds at its fchmod, just before
 # the rename): the signal ends the run, the temporary file is gone, and the
 # old text stays.
 row_interrupted-while-replacing() {
@@ -750,7 +750,7 @@ row_interrupted-while-replacing() {
     rm -f .DISC.*
     put_old TRC AUD CUE BAT
     env ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" strace -qq -o /dev/null -e trace=fchmod \
-      -e inject=fchmod:delay_enter=1000000:when=1 \
+      -e inject=fchmod:delay_enter=3000000:when=1 \
       env --default-signal="$sig" "$mavo" DISC.TOC </dev/null >/dev/null 2>&1 &
     pid=$! tool=
     for i in $(seq 100); do  # until the run waits with its temporary file
