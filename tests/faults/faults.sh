@@ -753,12 +753,13 @@ row_interrupted-while-replacing() {
       -e inject=fchmod:delay_enter=3000000:when=1 \
       env --default-signal="$sig" "$mavo" DISC.TOC </dev/null >/dev/null 2>&1 &
     pid=$! tool=
-    for i in $(seq 100); do  # until the run waits with its temporary file
-      tool=$(pgrep -P "$pid" | head -n 1)  # strace's child: env, then the tool
+    for i in $(seq 100); do  # until the run has its temporary file
       [ -n "$(find . -maxdepth 1 -name '.DISC.TRC.*')" ] && break
       sleep 0.02
     done
     [ -n "$(find . -maxdepth 1 -name '.DISC.TRC.*')" ] || fail "SIG$sig: no temporary file while the run waits"
+    tool=$(pgrep -P "$pid" | head -n 1)  # strace's child: env, then the tool
+    [ -n "$tool" ] || fail "SIG$sig: no run to send it to"
     kill -s "$sig" "$tool" 2>/dev/null
     { wait "$pid"; } 2>/dev/null
     s=$?
