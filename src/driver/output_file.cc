@@ -25,8 +25,9 @@ OUTPUT_RESULT write_output(const std::string& listing, const char* extension,
   FILE_REPLACEMENT replacement;
   DOSFILE* out = dos_write_to(begin_replacement(name.c_str(), &replacement));
   if (!out)
-    return OUTPUT_SKIPPED;
+    return replacement.failed ? OUTPUT_FAILED : OUTPUT_SKIPPED;
   write(out);
   const bool written = dos_close(out) == 0;
-  return end_replacement(replacement, written) ? OUTPUT_WRITTEN : OUTPUT_FAILED;
+  return end_replacement(&replacement, written) ? OUTPUT_WRITTEN
+                                                : OUTPUT_FAILED;
 }

@@ -10,7 +10,8 @@ struct DOSFILE;
 enum OUTPUT_RESULT {
   OUTPUT_WRITTEN,  // created, written and closed
   OUTPUT_SKIPPED,  // not created, or it would have been the listing itself
-  OUTPUT_FAILED,   // opened, but a write, the close or the rename failed
+  OUTPUT_FAILED,   // no temporary file could be made, or a write, the
+                   // close or the rename failed: any old text is kept
 };
 
 /// The listing's name less its last four bytes (all of it when shorter),

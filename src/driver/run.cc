@@ -2,9 +2,8 @@
 
 #include "driver/output_file.h"
 #include "listing/listing_parser.h"
-#include "platform/console_colour.h"
 #include "platform/dos_stream.h"
-#include "platform/replace_file.h"
+#include "platform/process.h"
 #include "report/audio_track_report.h"
 #include "report/clip_batch.h"
 #include "report/cue_sheet.h"
@@ -23,9 +22,7 @@ const char BANNER[] =
 }  // namespace
 
 EXIT_STATUS run_mavo(int argc, const char* const* argv) {
-  // A console or an output that fails is a failed write, never the end.
-  ignore_write_signals();
-  enable_console_colour();
+  prepare_process();
   dos_puts(BANNER, dos_stderr());
   const std::string listing = argc > 1 ? argv[1] : DEFAULT_LISTING;
 

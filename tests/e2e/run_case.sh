@@ -13,6 +13,14 @@
 #   stdout   the console's standard output (no file: nothing)
 #   stderr   its standard error (no file: the banner alone)
 #   status   the exit status (no file: 0)
+#   devices  devices that the run needs, one a line as mknod takes them
+#            ("full c 1 7"): the tool then runs in a private mount namespace
+#            where they are made in a folder of its own on a tmpfs, which
+#            setup names $MAVO_DEVICES ("ln -s $MAVO_DEVICES/full DISC.CUE");
+#            whatever the run does to them never reaches the machine's own
+#            (exit status 77, skipped, where no such namespace can be made).
+#            Under MAVO_WRAPPER they are made in a scratch folder instead,
+#            where the wrapper's server (wine's) sees them too
 # After the run the scratch folder must hold exactly the files of in/ and
 # expect/ as regular files: those of expect/ with its bytes, every other one
 # of in/ with its bytes unchanged.  A regular file that setup made (a large
@@ -32,6 +40,40 @@ trap 'rm -rf "$scratch" "$console"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+# A fault that replaced the machine's /dev/full would make every later
+# full-disk case pass or fail falsely: it is checked before and after.
+machine_devices_intact() {
+  [ ! -e /dev/full ] || [ -c /dev/full ] ||
+    { echo "FAIL: /dev/full is no longer a character device: restore it (mknod -m 666 /dev/full c 1 7)"; exit 1; }
+}
+machine_devices_intact
+private=()
+make_devices() {  # make_devices LIST FOLDER
+  local name type major minor
+  while read -r name type major minor; do
+    [ -n "$name" ] && [ "${name#\#}" = "$name" ] || continue
+    mknod -m 666 "$2/$name" "$type" "$major" "$minor" || return 1
+  done < "$1"
+}
+if [ -f "$case_dir/devices" ]; then
+  export MAVO_DEVICES=$console/dev
+  mkdir "$MAVO_DEVICES"
+  if [ -n "${MAVO_WRAPPER:-}" ]; then
+    # A wrapper's server (wine's) lives outside any namespace of the run's:
+    # the devices are made in the console folder, which goes after the run.
+    make_devices "$case_dir/devices" "$MAVO_DEVICES" || { echo "skipped: no mknod here"; exit 77; }
+  else
+    unshare -m true 2>/dev/null || { echo "skipped: no private mount namespace"; exit 77; }
+    # shellcheck disable=SC2016
+    private=(unshare -m --propagation private bash -ec '
+      mount -t tmpfs -o mode=755 mavo-devices "$MAVO_DEVICES"
+      while read -r name type major minor; do
+        [ -n "$name" ] && [ "${name#\#}" = "$name" ] && mknod -m 666 "$MAVO_DEVICES/$name" "$type" "$major" "$minor"
+      done < "$0"
+      exec "$@"' "$case_dir/devices")
+  fi
+fi
+
 [ -d "$case_dir/in" ] && cp -R "$case_dir/in/." "$scratch/"
 args=()
 if [ -f "$case_dir/args" ]; then
@@ -48,9 +90,10 @@ done <<< "$made_list"
 
 hang_guard=$(awk -v k="${MAVO_TIME_SCALE:-1}" 'BEGIN { print 60 * k }')
 # shellcheck disable=SC2086
-(cd "$scratch" && timeout "$hang_guard" ${MAVO_WRAPPER:-} "$mavo" "${args[@]}" \
+(cd "$scratch" && timeout "$hang_guard" "${private[@]}" ${MAVO_WRAPPER:-} "$mavo" "${args[@]}" \
    </dev/null >"$console/stdout" 2>"$console/stderr")
 status=$?
+machine_devices_intact
 [ "$status" = 124 ] && fail "the run hung: stopped after ${hang_guard} s"
 
 expected_status=0

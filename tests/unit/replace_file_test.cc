@@ -2,28 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>
 #endif
+
+#include "platform/file_identity.h"
 
 #include "test_files.h"
 
 namespace {
-
-std::string own_temporary(const std::string& target) {
-#if defined(_WIN32)
-  const long pid = static_cast<long>(_getpid());
-#else
-  const long pid = static_cast<long>(getpid());
-#endif
-  return target + ".new" + std::to_string(pid);
-}
 
 size_t files_in(const SCRATCH_DIR& dir) {
   size_t n = 0;
@@ -43,7 +35,7 @@ bool replace(const std::string& name, const std::string& text, bool written) {
     return false;
   fwrite(text.data(), 1, text.size(), fp);
   fclose(fp);
-  return end_replacement(r, written);
+  return end_replacement(&r, written);
 }
 
 // The old text stays until the new one is complete: a failed write leaves
@@ -72,7 +64,7 @@ TEST(ReplaceFile, TheOldTextGivesWayOnlyToACompleteNewOne) {
 TEST(ReplaceFile, ALeftoverTemporaryFileOfThisProcessIdIsLeftAlone) {
   SCRATCH_DIR dir;
   const std::string out = dir.write("DISC.CUE", "old");
-  const std::string leftover = own_temporary("DISC.CUE");
+  const std::string leftover = temporary_name("DISC.CUE", 0);
   dir.write(leftover, "left by a killed run");
   EXPECT_TRUE(replace(out, "new", true));
   EXPECT_EQ("new", dir.read("DISC.CUE"));
@@ -87,5 +79,65 @@ TEST(ReplaceFile, ADirectoryIsNeverWritten) {
   EXPECT_EQ(nullptr, begin_replacement(dir.path("DISC.BAT").c_str(), &r));
   EXPECT_EQ(0u, files_in(dir));
 }
+
+// Hidden, beside the output, and within the system's limits however long
+// the output's name or its folder's.
+TEST(ReplaceFile, TemporaryNamesAreHiddenBesideTheOutputAndFitTheLimits) {
+#if defined(_WIN32)
+  const size_t name_max = 255, path_max = 259;
+#else
+  const size_t name_max = NAME_MAX, path_max = PATH_MAX - 1;
+#endif
+  const std::string long_name(251, 'L');
+  const std::string long_folder(path_max - 20, 'F');
+  struct Case {
+    std::string output;
+    std::string folder;  // of the temporary file, the output's
+    std::string start;   // of the temporary file's own name
+  } cases[] = {
+      {"DISC.TRC", "", ".DISC.TRC."},
+      {"CD/DISC.TRC", "CD/", ".DISC.TRC."},
+      {"/a/b/disc.CUE", "/a/b/", ".disc.CUE."},
+      {long_name, "", "." + long_name.substr(0, name_max - 8) + "."},
+      {long_folder + "/DISC.TRC", long_folder + "/", ".DISC.TRC."},
+      {long_folder + "/" + long_name, long_folder + "/", "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output.substr(0, 40));
+    const std::string t = temporary_name(c.output, 0);
+    ASSERT_EQ(c.folder, t.substr(0, c.folder.size()));
+    const std::string own = t.substr(c.folder.size());
+    EXPECT_EQ(c.start, own.substr(0, c.start.size()));
+    EXPECT_EQ(std::string::npos, own.find('/'));
+    EXPECT_LE(own.size(), name_max);
+    EXPECT_LE(t.size(), path_max);
+    EXPECT_NE(t, temporary_name(c.output, 1));
+  }
+}
+
+TEST(FileIdentity, OneFileOnlyWhenBothNamesExistAndAreOne) {
+  SCRATCH_DIR dir;
+  const std::string listing = dir.write("DISC.TOC", "listing");
+  const std::string other = dir.write("DISC.TRC", "listing");
+  EXPECT_TRUE(same_file(listing.c_str(), listing.c_str()));
+  EXPECT_FALSE(same_file(listing.c_str(), other.c_str()));
+  EXPECT_FALSE(same_file(listing.c_str(), dir.path("DISC.CUE").c_str()));
+  EXPECT_FALSE(same_file(dir.path("DISC.CUE").c_str(), listing.c_str()));
+  std::filesystem::create_hard_link(listing, dir.path("DISC.BAT"));
+  EXPECT_TRUE(same_file(listing.c_str(), dir.path("DISC.BAT").c_str()));
+}
+
+#if !defined(_WIN32)
+// Two files of one inode number on two file systems (the roots of /proc
+// and /sys, say) are two files.
+TEST(FileIdentity, OneInodeNumberOnTwoFileSystemsIsTwoFiles) {
+  struct stat a;
+  struct stat b;
+  if (stat("/proc", &a) != 0 || stat("/sys", &b) != 0 || a.st_ino != b.st_ino ||
+      a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no two file systems here whose roots share an inode number";
+  EXPECT_FALSE(same_file("/proc", "/sys"));
+}
+#endif
 
 }  // namespace
