@@ -267,6 +267,34 @@ MADE create_temporary(const std::string& name, int* fd) {
   return MAKING_FAILED;
 }
 
+#if defined(__EMSCRIPTEN__)
+
+// The web build's file system cannot duplicate an open file (it opens the
+// name again, which O_EXCL refuses), and its runs have one user and no
+// umask (umask() reports 0777, whatever its open applies: 022): the
+// temporary file's bits are set through its name, and its owner stays.
+const mode_t NEW_FILE_MASK = 022;
+
+bool keep_open(int, FILE_REPLACEMENT*) {
+  return true;
+}
+void close_kept(int) {}
+bool give_owner(const FILE_REPLACEMENT&) {
+  return true;
+}
+bool set_mode(const FILE_REPLACEMENT& r, mode_t mode) {
+  return chmod(r.temporary.c_str(), mode) == 0;
+}
+
+#else
+
+// The umask can only be read by setting it: once is enough.
+const mode_t NEW_FILE_MASK = [] {
+  const mode_t m = umask(0);
+  umask(m);
+  return m;
+}();
+
 // The stream's close leaves this one open for the last changes.
 bool keep_open(int fd, FILE_REPLACEMENT* r) {
   r->keeper = dup(fd);
@@ -275,29 +303,23 @@ bool keep_open(int fd, FILE_REPLACEMENT* r) {
 void close_kept(int fd) {
   close(fd);
 }
+// Only root may give a file away.
+bool give_owner(const FILE_REPLACEMENT& r) {
+  return geteuid() != 0 || fchown(r.keeper, static_cast<uid_t>(r.owner),
+                                  static_cast<gid_t>(r.group)) == 0;
+}
+bool set_mode(const FILE_REPLACEMENT& r, mode_t mode) {
+  return fchmod(r.keeper, mode) == 0;
+}
 
-// The old file's owner (which only root may give) and permission bits; a
-// new output's bits are 0666 less the umask, as a plain open makes them.
-bool pass_on_old_properties(const FILE_REPLACEMENT& r) {
-  if (!r.had_old) {
-#if defined(__EMSCRIPTEN__)
-    // The web build's umask() reports 0777, whatever its open applies (022).
-    const mode_t mask = 022;
-#else
-    // The umask can only be read by setting it: once is enough.
-    static const mode_t mask = [] {
-      const mode_t m = umask(0);
-      umask(m);
-      return m;
-    }();
 #endif
-    return fchmod(r.keeper, 0666 & ~mask) == 0;
-  }
-  if (geteuid() == 0 &&
-      fchown(r.keeper, static_cast<uid_t>(r.owner),
-             static_cast<gid_t>(r.group)) != 0)
-    return false;
-  return fchmod(r.keeper, static_cast<mode_t>(r.mode)) == 0;
+
+// The old file's owner and permission bits; a new output's bits are 0666
+// less the umask, as a plain open makes them.
+bool pass_on_old_properties(const FILE_REPLACEMENT& r) {
+  if (!r.had_old)
+    return set_mode(r, 0666 & ~NEW_FILE_MASK);
+  return give_owner(r) && set_mode(r, static_cast<mode_t>(r.mode));
 }
 
 FILE* stream_of(int fd) {

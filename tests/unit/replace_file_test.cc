@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
@@ -123,7 +124,10 @@ TEST(FileIdentity, OneFileOnlyWhenBothNamesExistAndAreOne) {
   EXPECT_FALSE(same_file(listing.c_str(), other.c_str()));
   EXPECT_FALSE(same_file(listing.c_str(), dir.path("DISC.CUE").c_str()));
   EXPECT_FALSE(same_file(dir.path("DISC.CUE").c_str(), listing.c_str()));
-  std::filesystem::create_hard_link(listing, dir.path("DISC.BAT"));
+  std::error_code linked;
+  std::filesystem::create_hard_link(listing, dir.path("DISC.BAT"), linked);
+  if (linked)
+    GTEST_SKIP() << "no hard links here (the web build's file system)";
   EXPECT_TRUE(same_file(listing.c_str(), dir.path("DISC.BAT").c_str()));
 }
 
