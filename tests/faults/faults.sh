@@ -345,7 +345,10 @@ row_killed-at-random() {
   local runs=${MAVO_KILL_RUNS:-200}
   [ -n "$wrapper" ] && runs=${MAVO_KILL_RUNS:-40}
   # The delay is a count of empty loop turns, spread over one and a half
-  # times the length of a whole run.
+  # times the length of a whole run as first measured.  A machine that gets
+  # busier or quieter on the way (an emulator among other tests) moves that
+  # length: each killed run widens the span by an eighth and each finished
+  # one narrows it, so the kills keep falling all over a run.
   local t0 t1 t2 turns=20000 i
   put_old TRC AUD CUE BAT
   t0=$(date +%s%N)
@@ -366,8 +369,10 @@ row_killed-at-random() {
     kill -KILL "$pid" 2>/dev/null
     if { wait "$pid"; } 2>/dev/null; [ $? = 137 ]; then
       killed=$((killed + 1))
+      span=$(( span + span / 8 + 1 ))
     else
       finished=$((finished + 1))
+      span=$(( span - span / 8 ))
     fi
     for ext in "${OUTPUTS[@]}"; do
       if ! cmp -s "DISC.$ext" "$ref/new/DISC.$ext" && ! cmp -s "DISC.$ext" "$ref/old/DISC.$ext"; then
