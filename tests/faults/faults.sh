@@ -712,17 +712,18 @@ interrupted() {  # interrupted SIG
   t2=$(date +%s%N)
   # The moments of even runs are spread over one and a half times a whole
   # run; those of odd runs over its last part (from 85 % of it to 115 %),
-  # where the outputs are written after the long read.
+  # where the outputs are written after the long read.  The length of a
+  # whole run follows the machine's load: each run the signal ends
+  # lengthens it by an eighth, each finished run shortens it.
   local whole=$(( (t2 - t1) / 1000 + 1 ))
-  local span=$(( 3 * whole / 2 + 1 )) late=$(( 85 * whole / 100 )) late_span=$(( 30 * whole / 100 + 1 ))
   local ended=0 finished=0 torn=0 left=0 odd=0 r delay how
   for ((r = 0; r < runs; r++)); do
     for ext in "${OUTPUTS[@]}"; do cp "$ref/old/DISC.$ext" "$big.$ext"; done
-    if ((r % 2)); then delay=$(( late + (RANDOM * 32768 + RANDOM) % late_span ))
-    else delay=$(( (RANDOM * 32768 + RANDOM) % span )); fi
+    if ((r % 2)); then delay=$(( 85 * whole / 100 + (RANDOM * 32768 + RANDOM) % (30 * whole / 100 + 1) ))
+    else delay=$(( (RANDOM * 32768 + RANDOM) % (3 * whole / 2 + 1) )); fi
     how=$(timeout 10 perl -e "$send" "$sig" "$delay" "$mavo" "$big.TOC")
-    if [ "$how" = "signal $want" ]; then ended=$((ended + 1))
-    elif [ "$how" = "exit 0" ]; then finished=$((finished + 1))
+    if [ "$how" = "signal $want" ]; then ended=$((ended + 1)); whole=$(( whole + whole / 8 + 1 ))
+    elif [ "$how" = "exit 0" ]; then finished=$((finished + 1)); whole=$(( whole - whole / 8 ))
     else odd=$((odd + 1)); echo "run $r: ${how:-no end}"; fi
     for ext in "${OUTPUTS[@]}"; do
       if ! cmp -s "$big.$ext" "$ref/new/DISC.$ext" && ! cmp -s "$big.$ext" "$ref/old/DISC.$ext"; then
