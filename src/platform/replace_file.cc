@@ -62,12 +62,14 @@ const char SUFFIX_DIGITS[] =
 const unsigned SUFFIX_LENGTH = 6;
 const unsigned SUFFIX_BASE = sizeof SUFFIX_DIGITS - 1;
 
+// Asked once: every output of the run names its temporary file with it.
 long process_id() {
 #if defined(_WIN32)
-  return static_cast<long>(_getpid());
+  static const long pid = static_cast<long>(_getpid());
 #else
-  return static_cast<long>(getpid());
+  static const long pid = static_cast<long>(getpid());
 #endif
+  return pid;
 }
 
 #if defined(_WIN32)
@@ -240,13 +242,9 @@ FILE* open_in_place(const char* name) {
   if (fd < 0)
     return nullptr;
   const int flags = fcntl(fd, F_GETFL);
-  if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-    const int saved = errno;
-    close(fd);
-    errno = saved;
-    return nullptr;
-  }
-  FILE* fp = fdopen(fd, "wb");
+  FILE* fp = nullptr;
+  if (flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != -1)
+    fp = fdopen(fd, "wb");
   if (!fp) {
     const int saved = errno;
     close(fd);
@@ -339,17 +337,29 @@ void remove_file(const std::string& name) {
 
 #endif
 
+// Closes the descriptor kept for the last changes, leaving errno as it was.
+void release_keeper(FILE_REPLACEMENT* r) {
+  const int saved = errno;
+  if (r->keeper >= 0)
+    close_kept(r->keeper);
+  r->keeper = -1;
+  errno = saved;
+}
+
+// No temporary file any more, for R or for an ending signal.
+void forget_temporary(FILE_REPLACEMENT* r) {
+  forget_temporary_file();
+  r->temporary.clear();
+}
+
 // Stops using the temporary file, removes it, and leaves errno as it was.
 void drop_temporary(FILE_REPLACEMENT* r, int fd) {
   const int saved = errno;
   if (fd >= 0)
     close_file(fd);
-  if (r->keeper >= 0)
-    close_kept(r->keeper);
-  r->keeper = -1;
+  release_keeper(r);
   remove_file(r->temporary);
-  forget_temporary_file();
-  r->temporary.clear();
+  forget_temporary(r);
   errno = saved;
 }
 
@@ -398,16 +408,14 @@ FILE* begin_replacement(const char* name, FILE_REPLACEMENT* r) {
       return nullptr;
     }
     if (made == FOLDER_REFUSES) {
-      forget_temporary_file();
-      r->temporary.clear();
+      forget_temporary(r);
       return open_in_place(name);
     }
     if (made == MAKING_FAILED)
       break;
   }
   // Every name taken, or no file could be made.
-  forget_temporary_file();
-  r->temporary.clear();
+  forget_temporary(r);
   r->failed = true;
   return nullptr;
 }
@@ -416,17 +424,11 @@ bool end_replacement(FILE_REPLACEMENT* r, bool written) {
   if (r->temporary.empty())
     return written;
   bool done = written && pass_on_old_properties(*r);
-  const int saved = errno;
-  if (r->keeper >= 0)
-    close_kept(r->keeper);
-  r->keeper = -1;
-  errno = saved;
+  release_keeper(r);
   done = done && put_in_place(r->temporary, r->name);
-  if (done) {
-    forget_temporary_file();
-    r->temporary.clear();
-  } else {
+  if (done)
+    forget_temporary(r);
+  else
     drop_temporary(r, -1);
-  }
   return done;
 }
