@@ -1,0 +1,327 @@
+// The page as people keep it: the single file opened from disk, and the
+// folder installed from a server and opened with the network cut.
+//
+//   node keep_test.js single --browser chromium|firefox SINGLE_HTML MAVO LISTING AXE_JS
+//     mavo.html copied alone into an empty folder and opened from there: it
+//     loads nothing but itself (and the blob: and data: URLs it makes), runs
+//     LISTING, and every download, one by one and in the zip that "Download
+//     all" saves, holds the bytes of the command line's (MAVO) outputs;
+//     axe-core finds no violation at 1280 and 390 px, light and dark.
+//   offline --browser chromium PAGE_DIR MAVO LISTING
+//     the folder served by node's http from 127.0.0.1: it is installable
+//     (its manifest read, its service worker in control, no installability
+//     error); then the server is stopped, the network cut
+//     (page.setOfflineMode), the page reloaded and opened in a new tab, and
+//     LISTING run in both, against the command line's outputs.
+//
+// Each step is a named case (node:test) that reports on its own.  Without
+// the browser or puppeteer-core it exits 77 (skipped).
+'use strict';
+
+const assert = require('assert');
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const { pathToFileURL } = require('url');
+const { test, before, after } = require('node:test');
+const { SKIPPED, browserOption, launch, problemsOf, chooseListing } = require('./browser');
+
+const PHONE = { width: 390, height: 844 };
+const DESKTOP = { width: 1280, height: 900 };
+
+let fflate;
+try {
+  fflate = require('fflate');
+} catch (e) {
+  console.log('skipped: no fflate: run `npm ci` in ' + __dirname);
+  process.exit(SKIPPED);
+}
+
+function scratchDir(what) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'mavo-keep-' + what + '-'));
+}
+
+// The files that the command line writes for LISTING, name -> bytes.
+function commandLineOutputs(mavo, listing) {
+  const dir = scratchDir('cli');
+  try {
+    const name = path.basename(listing);
+    fs.copyFileSync(listing, path.join(dir, name));
+    execFileSync(path.resolve(mavo), [name], { cwd: dir, stdio: 'ignore' });
+    const files = new Map();
+    for (const file of fs.readdirSync(dir)) {
+      if (file !== name) files.set(file, fs.readFileSync(path.join(dir, file)));
+    }
+    return files;
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+function sameFiles(actual, expected, what) {
+  assert.deepStrictEqual([...actual.keys()].sort(), [...expected.keys()].sort(), what + ': names');
+  for (const [name, bytes] of actual) {
+    assert.ok(Buffer.from(bytes).equals(expected.get(name)), what + ': ' + name + ': the bytes differ');
+  }
+}
+
+function unzip(bytes) {
+  return new Map(Object.entries(fflate.unzipSync(new Uint8Array(bytes)))
+      .map(([name, data]) => [name, Buffer.from(data)]));
+}
+
+// Every download link of the results, name -> bytes, and the zip's entries.
+async function downloadsShown(page) {
+  const shown = await page.evaluate(async () => {
+    const bytesOf = async (url) => Array.from(new Uint8Array(await (await fetch(url)).arrayBuffer()));
+    const links = [];
+    for (const a of document.querySelectorAll('#results a[download]')) {
+      links.push({ name: a.getAttribute('download'), zip: a.id === 'download-all',
+                   bytes: await bytesOf(a.href) });
+    }
+    return links;
+  });
+  const files = new Map();
+  let zip = null;
+  for (const link of shown) {
+    if (link.zip) zip = unzip(link.bytes);
+    else files.set(link.name, Buffer.from(link.bytes));
+  }
+  return { files, zip };
+}
+
+// A new tab that records every request but those of the page itself and of
+// the blob: and data: URLs it makes, every script or console error, and the
+// policy's refusals (browser.js's problemsOf).
+// OWN_PREFIX: the page's own files, where a folder is served (the URL alone
+// for the single file).
+async function openTab(session, url, { size = DESKTOP, ownPrefix = null, offline = false } = {}) {
+  const page = await session.browser.newPage();
+  if (offline) await page.setOfflineMode(true);
+  const problems = [];
+  const own = (u) => u === url || (ownPrefix !== null && u.startsWith(ownPrefix)) ||
+      u.startsWith('blob:') || u.startsWith('data:');
+  page.on('request', (request) => {
+    if (!own(request.url())) problems.push('request for ' + request.url());
+  });
+  page.on('pageerror', (error) => problems.push('script error: ' + error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push('console error: ' + message.text());
+  });
+  await page.setViewport(size);
+  if (session.kind === 'chromium' && session.dark) {
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+  }
+  await page.evaluateOnNewDocument(() => {
+    window.mavoTest = { violations: [], downloads: [] };
+    document.addEventListener('securitypolicyviolation', (event) => {
+      window.mavoTest.violations.push(event.violatedDirective + ' ' + event.blockedURI);
+    });
+  });
+  await page.goto(url, { waitUntil: 'load' });
+  page.mavoProblems = problems;
+  page.mavoOwn = own;
+  return page;
+}
+
+async function runsListing(page, listing, expected, what) {
+  await chooseListing(page, listing);
+  const { files, zip } = await downloadsShown(page);
+  sameFiles(files, expected, what + ', the download links');
+  assert.ok(zip !== null, what + ': no "Download all"');
+  sameFiles(zip, expected, what + ', the zip');
+}
+
+async function waitForFile(dir, name, timeout) {
+  const deadline = Date.now() + timeout;
+  const complete = () => fs.readdirSync(dir).includes(name) &&
+      fs.statSync(path.join(dir, name)).size > 0 &&
+      !fs.readdirSync(dir).some((f) => /\.(part|crdownload)$/.test(f));
+  while (!complete()) {
+    if (Date.now() > deadline) assert.fail('no ' + name + ' saved in ' + timeout + ' ms');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+async function axeViolations(page, axeSource) {
+  // Evaluated from outside, as the browser's tools do: the page's policy
+  // lets no other script in.
+  await page.evaluate(axeSource);
+  return page.evaluate(async () => {
+    const found = await window.axe.run(document, { resultTypes: ['violations'], preload: false });
+    return found.violations.map((v) => `${v.id} (${v.impact}): ` +
+        v.nodes.map((n) => n.target.join(' ')).join(', '));
+  });
+}
+
+function singleFile(kind, singleHtml, mavo, listing, axeFile) {
+  const expected = commandLineOutputs(mavo, listing);
+  const folder = scratchDir('single');
+  const downloads = scratchDir('downloads');
+  const file = path.join(folder, 'mavo.html');
+  fs.copyFileSync(singleHtml, file);
+  const url = pathToFileURL(file).href;
+  const name = path.basename(listing);
+  let session;
+  let page;
+  before(async () => {
+    session = await launch(kind, { downloads });
+    page = await openTab(session, url);
+  });
+  after(async () => {
+    if (session) await session.close();
+    fs.rmSync(folder, { recursive: true, force: true });
+    fs.rmSync(downloads, { recursive: true, force: true });
+  });
+
+  test('opened from disk alone, it starts', async () => {
+    const started = await page.evaluate(() => ({
+      starting: document.getElementById('starting') !== null,
+      problem: document.getElementById('page-problem').hidden ? null
+          : document.getElementById('page-problem').textContent,
+      chooser: !document.getElementById('listing').disabled,
+    }));
+    assert.deepStrictEqual(started, { starting: false, problem: null, chooser: true });
+  });
+
+  test(`it runs ${name}: every download holds the command line's bytes`, async () => {
+    await runsListing(page, listing, expected, 'the single file');
+  });
+
+  test('"Download all" saves the zip of the command line\'s files', async () => {
+    if (kind === 'chromium') {
+      const cdp = await session.browser.target().createCDPSession();
+      await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    }
+    const zipName = name.slice(0, -4) + '.zip';
+    await page.click('#download-all');
+    await waitForFile(downloads, zipName, 15000);
+    assert.deepStrictEqual(fs.readdirSync(downloads), [zipName], 'the files saved');
+    sameFiles(unzip(fs.readFileSync(path.join(downloads, zipName))), expected, 'the zip as saved');
+  });
+
+  test('it loaded nothing but itself: no request, error or refusal', async () => {
+    assert.deepStrictEqual(await problemsOf(page), []);
+  });
+
+  test('axe-core: no violation at 1280 and 390 px, light and dark', async () => {
+    const axeSource = fs.readFileSync(axeFile, 'utf8');
+    const failures = [];
+    for (const dark of [false, true]) {
+      const schemeSession = await launch(kind, { dark });
+      try {
+        for (const size of [DESKTOP, PHONE]) {
+          const tab = await openTab(schemeSession, url, { size });
+          for (const when of ['before a run', 'after a run']) {
+            if (when === 'after a run') await chooseListing(tab, listing);
+            const found = await axeViolations(tab, axeSource);
+            const where = `${dark ? 'dark' : 'light'}, ${size.width} px, ${when}`;
+            if (found.length > 0) failures.push(where + ': ' + found.join('; '));
+          }
+          assert.deepStrictEqual(await problemsOf(tab), [], 'the page made requests or errors');
+          await tab.close();
+        }
+      } finally {
+        await schemeSession.close();
+      }
+    }
+    assert.deepStrictEqual(failures, []);
+  });
+}
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8', '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json', '.png': 'image/png',
+};
+
+// The folder's files as a plain static server gives them, from 127.0.0.1.
+function serve(dir) {
+  const root = path.resolve(dir);
+  const server = http.createServer((request, response) => {
+    const asked = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    let file = path.join(root, asked);
+    if (asked.endsWith('/')) file = path.join(file, 'index.html');
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404, { 'Content-Type': 'text/plain' });
+      response.end('not found');
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'text/plain' });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+function offline(kind, pageDir, mavo, listing) {
+  const expected = commandLineOutputs(mavo, listing);
+  let session;
+  let server;
+  let page;
+  let url;
+  before(async () => {
+    session = await launch(kind);
+    server = await serve(pageDir);
+    url = `http://127.0.0.1:${server.address().port}/`;
+    page = await openTab(session, url, { ownPrefix: url });
+  });
+  after(async () => {
+    if (server && server.listening) server.close();
+    if (session) await session.close();
+  });
+
+  test('served over http, it installs: manifest, service worker in control', async () => {
+    // The worker takes the page over once it has kept every file.
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null,
+                               { polling: 100, timeout: 20000 });
+    const cdp = await page.createCDPSession();
+    const manifest = await cdp.send('Page.getAppManifest');
+    assert.deepStrictEqual(manifest.errors, [], 'the manifest\'s errors');
+    assert.strictEqual(manifest.url, url + 'manifest.webmanifest');
+    const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+    assert.deepStrictEqual(installabilityErrors, [], 'why the page cannot be installed');
+    assert.deepStrictEqual(await problemsOf(page), []);
+  });
+
+  test('the network cut, the page reloads and runs a listing', async () => {
+    await new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();
+    });
+    await assert.rejects(new Promise((resolve, reject) => {
+      http.get(url, resolve).on('error', reject);
+    }), { code: 'ECONNREFUSED' }, 'the server still answers');
+    await page.setOfflineMode(true);
+    await page.reload({ waitUntil: 'load' });
+    await runsListing(page, listing, expected, 'offline, reloaded');
+    assert.deepStrictEqual(await problemsOf(page), []);
+  });
+
+  test('the network cut, a new tab opens the page and runs a listing', async () => {
+    const opened = await openTab(session, url, { ownPrefix: url, offline: true });
+    await runsListing(opened, listing, expected, 'offline, a new tab');
+    assert.deepStrictEqual(await problemsOf(opened), []);
+  });
+}
+
+const CHECKS = {
+  single: { args: ['SINGLE_HTML', 'MAVO', 'LISTING', 'AXE_JS'], run: singleFile },
+  offline: { args: ['PAGE_DIR', 'MAVO', 'LISTING'], run: offline, browsers: ['chromium'] },
+};
+
+const args = process.argv.slice(2);
+const kind = browserOption(args);
+const [check, ...rest] = args;
+const known = CHECKS[check];
+if (!known || rest.length !== known.args.length) {
+  console.error('usage: keep_test.js CHECK [--browser chromium|firefox] ARGS; CHECK ARGS:\n' +
+                Object.entries(CHECKS).map(([c, k]) => '  ' + c + ' ' + k.args.join(' ')).join('\n'));
+  process.exit(2);
+}
+if (known.browsers && !known.browsers.includes(kind)) {
+  console.error(`keep_test.js: ${check} runs in ${known.browsers.join(', ')} only`);
+  process.exit(2);
+}
+known.run(kind, ...rest);
