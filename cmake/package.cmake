@@ -4,7 +4,8 @@
 # Every build installs the tool and its manual page.  The package build
 # installs them as Debian lays a package out: the manual page gzipped, the
 # licence as /usr/share/doc/mavo/copyright in Debian's machine-readable
-# format, and doc/changelog as changelog.gz beside it; its tool links the C
+# format, and doc/changelog as changelog.gz beside it, and the web page in
+# one file as /usr/share/mavo/mavo.html; its tool links the C
 # and C++ runtimes dynamically, is built with Debian's hardening flags and
 # is stripped, and its Depends come from the libraries that it links.
 include(GNUInstallDirs)
@@ -73,6 +74,8 @@ string(SUBSTRING "${mavo_license}" ${mavo_permission_at} -1 mavo_license)
 string(STRIP "${mavo_license}" mavo_license)
 string(REPLACE "\n\n" "\n.\n" mavo_license "${mavo_license}")
 string(REPLACE "\n" "\n " mavo_license "${mavo_license}")
+# The page carries, beside the tool, the zip library fflate and the
+# WebAssembly runtime and C library of emscripten, under the same licence.
 file(WRITE ${MAVO_PACKAGE_DOC_DIR}/copyright
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: mavo
@@ -82,10 +85,36 @@ Source: https://mavo.example.org/
 Files: *
 Copyright: 2026 MAVO authors
 License: Expat
+
+Files: usr/share/mavo/mavo.html
+Copyright: 2026 MAVO authors
+ 2026 Arjun Barrett (fflate, the page's zip library)
+ 2010-2022 The Emscripten Authors (the WebAssembly runtime and its C library)
+License: Expat
+
+License: Expat
  ${mavo_license}
 ")
 
 install(FILES ${MAVO_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The web page in one file, as /usr/share/mavo/mavo.html: the same on every
+# architecture, it is built once, by the wasm preset in its own build tree,
+# and taken from there as an input of the package like the files of doc/
+# (the package preset names build/wasm/mavo.html).  The package build never
+# runs another build: the wasm workflow runs first.
+set(MAVO_PAGE_HTML "" CACHE FILEPATH
+    "The page in one file, from the wasm build, for /usr/share/mavo/mavo.html")
+if(NOT EXISTS "${MAVO_PAGE_HTML}")
+  message(FATAL_ERROR "MAVO_PAGE_HTML: no page in one file at '${MAVO_PAGE_HTML}': "
+                      "build it first with `cmake --workflow --preset wasm` "
+                      "(tests/all-platforms runs wasm before package)")
+endif()
+install(FILES ${MAVO_PAGE_HTML} DESTINATION ${CMAKE_INSTALL_DATADIR}/mavo RENAME mavo.html)
+# lintian takes any .html outside /usr/share/doc for documentation; its
+# override says why this one is not.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME mavo)
 install(FILES ${MAVO_PACKAGE_DOC_DIR}/copyright ${MAVO_CHANGELOG_GZ}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -3,12 +3,13 @@
 # against the sources, unpacks it into a scratch root and runs the packaged
 # tool.
 #
-#   deb_test.sh DEB_DIR VERSION SOURCE_DIR
+#   deb_test.sh DEB_DIR VERSION SOURCE_DIR PAGE
 #
-# DEB_DIR is the folder that cpack wrote the package to.  Exits 77
+# DEB_DIR is the folder that cpack wrote the package to, PAGE the page in
+# one file that the package build took from the wasm build.  Exits 77
 # (skipped) when dpkg-deb or readelf is missing.
 set -u
-deb_dir=$1 version=$2 source=$3
+deb_dir=$1 version=$2 source=$3 page=$4
 
 command -v dpkg-deb >/dev/null || { echo "SKIP: no dpkg-deb"; exit 77; }
 command -v readelf >/dev/null || { echo "SKIP: no readelf (Debian: binutils)"; exit 77; }
@@ -58,7 +59,9 @@ files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}' | sort)
 wanted=$(printf '%s\n' "-rwxr-xr-x root/root ./usr/bin/mavo" \
                        "-rw-r--r-- root/root ./usr/share/man/man1/mavo.1.gz" \
                        "-rw-r--r-- root/root ./usr/share/doc/mavo/copyright" \
-                       "-rw-r--r-- root/root ./usr/share/doc/mavo/changelog.gz" | sort)
+                       "-rw-r--r-- root/root ./usr/share/doc/mavo/changelog.gz" \
+                       "-rw-r--r-- root/root ./usr/share/mavo/mavo.html" \
+                       "-rw-r--r-- root/root ./usr/share/lintian/overrides/mavo" | sort)
 if [ "$files" != "$wanted" ]; then
   fail "package contents differ"
   diff <(echo "$wanted") <(echo "$files")
@@ -80,16 +83,31 @@ check_gzipped "$source/doc/changelog" "$doc/changelog.gz"
   grep -qxF "mavo ($version) unstable; urgency=medium" &&
   fail "the changelog's last entry is not that of version $version"
 
-# The copyright file, machine-readable, holds LICENSE's permission text.
+# The page, as the wasm build made it.  lintian's one override is for it,
+# and for nothing else.
+if [ -f "$root/usr/share/mavo/mavo.html" ]; then
+  cmp -s "$page" "$root/usr/share/mavo/mavo.html" ||
+    fail "usr/share/mavo/mavo.html is not the wasm build's $page"
+fi
+overrides=$root/usr/share/lintian/overrides/mavo
+[ -f "$overrides" ] && [ "$(grep -v '^#' "$overrides")" != \
+  "mavo: package-contains-documentation-outside-usr-share-doc [usr/share/mavo/mavo.html]" ] &&
+  fail "lintian overrides: $(grep -v '^#' "$overrides")"
+
+# The copyright file, machine-readable, holds LICENSE's permission text in
+# its last paragraph, and names what the page carries.
 if [ -f "$doc/copyright" ]; then
   head -n 1 "$doc/copyright" |
     grep -qxF "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
     fail "copyright: not in the machine-readable format"
   grep -qxF "Copyright: 2026 MAVO authors" "$doc/copyright" || fail "copyright: no Copyright line"
-  licence_text=$(sed -n '/^License: Expat$/,$p' "$doc/copyright" | tail -n +2 |
+  licence_text=$(tac "$doc/copyright" | sed '/^License: Expat$/q' | tac | tail -n +2 |
                  sed 's/^ //; s/^\.$//')
   [ "$licence_text" = "$(sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE")" ] ||
     fail "copyright: the licence text differs from LICENSE"
+  for holder in "Arjun Barrett (fflate" "The Emscripten Authors"; do
+    grep -qF "$holder" "$doc/copyright" || fail "copyright: no $holder"
+  done
 fi
 
 tool=$root/usr/bin/mavo

@@ -32,8 +32,11 @@ step() {  # step LOG COMMAND...: runs COMMAND in the copy, its output to LOG
 if [ "$preset" = package ]; then
   debs=("$first"/*.deb)
   [ -f "${debs[0]}" ] || { echo "FAIL: no .deb in $first"; exit 2; }
+  # The same page, the wasm build's, as the first build (DEB_DIR's parent)
+  # took it.
+  page=$(sed -n 's/^MAVO_PAGE_HTML:FILEPATH=//p' "$first/../CMakeCache.txt")
   first=${debs[0]}
-  step configure.log cmake --preset package -DBUILD_TESTING=OFF
+  step configure.log cmake --preset package -DBUILD_TESTING=OFF "-DMAVO_PAGE_HTML=$page"
   step build.log cmake --build --preset package
   step cpack.log cpack --config build/package/CPackConfig.cmake -B "$scratch/deb"
   second=$scratch/deb/$(basename "$first")
