@@ -231,6 +231,6 @@ async function waitForResults(page, { timeout = 20000 } = {}) {
 }
 
 module.exports = {
-  SKIPPED, browserOption, launch, openPage, problemsOf, chooseListing, markResults,
+  SKIPPED, findBrowser, browserOption, launch, openPage, problemsOf, chooseListing, markResults,
   waitForResults,
 };
