@@ -21,10 +21,27 @@ foreach(page_file ${MAVO_PAGE_FILES} ${MAVO_OFFLINE_FILES})
   list(APPEND mavo_page_inputs ${MAVO_PAGE_DIR}/${page_file})
 endforeach()
 
+# The single file holds the manual too, as text, where the folder links to
+# its HTML (Debian: groff-base).
+find_program(MAVO_GROFF groff)
+set(MAVO_MANUAL_TEXT ${CMAKE_CURRENT_BINARY_DIR}/mavo.1.txt)
+set(mavo_single_manual)
+if(MAVO_GROFF)
+  add_custom_command(
+    OUTPUT ${MAVO_MANUAL_TEXT}
+    COMMAND ${MAVO_GROFF} -man -Tutf8 -P-cbou ${PROJECT_SOURCE_DIR}/doc/mavo.1
+            > ${MAVO_MANUAL_TEXT}.part
+    COMMAND ${CMAKE_COMMAND} -E rename ${MAVO_MANUAL_TEXT}.part ${MAVO_MANUAL_TEXT}
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/mavo.1
+    COMMENT "Writing the manual as text for the page in one file")
+  set(mavo_single_manual ${MAVO_MANUAL_TEXT})
+endif()
+
 add_custom_command(
   OUTPUT ${MAVO_SINGLE_PAGE}
   COMMAND ${MAVO_NODE} ${MAVO_KEEP_SCRIPT} single ${MAVO_PAGE_DIR} ${MAVO_SINGLE_PAGE}
-  DEPENDS ${MAVO_KEEP_SCRIPT} ${mavo_page_inputs}
+          ${mavo_single_manual}
+  DEPENDS ${MAVO_KEEP_SCRIPT} ${mavo_page_inputs} ${mavo_single_manual}
   COMMENT "Writing the page in one file, mavo.html"
   VERBATIM)
 add_custom_command(

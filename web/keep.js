@@ -1,12 +1,15 @@
 // The two forms of the page that people keep, made from the page's folder
 // (build/wasm/web) by the build:
 //
-//   node keep.js single PAGE_DIR OUTPUT
+//   node keep.js single PAGE_DIR OUTPUT [MANUAL_TEXT]
 //     one HTML file that needs no other: index.html with its style sheet,
 //     its scripts (the worker's source with the module inside, base64, the
 //     zip library and the page's own script) written into it, its icon as
 //     a data: URL, and a content security policy that lets in exactly those
-//     inline parts, by their SHA-256 hashes.  Whatever index.html marks
+//     inline parts, by their SHA-256 hashes.  A link to the manual beside
+//     the page (mavo.1.html) becomes a link to the manual's text
+//     (MANUAL_TEXT, as groff renders it for a terminal), which the file holds
+//     at its end, folded.  Whatever index.html marks
 //     data-folder-only (the manifest, the service worker's registration) is
 //     left out: a file opened from disk has neither.
 //   node keep.js service-worker PAGE_DIR TEMPLATE OUTPUT
@@ -45,7 +48,13 @@ function inlineable(text, file, closing) {
 
 const MIME = { '.svg': 'image/svg+xml', '.png': 'image/png', '.ico': 'image/x-icon' };
 
-function single(pageDir, output) {
+const MANUAL_PAGE = 'mavo.1.html';
+
+function escapeHtml(text) {
+  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+}
+
+function single(pageDir, output, manualText) {
   const read = (name) => fs.readFileSync(path.join(pageDir, name));
   let html = read('index.html').toString('utf8');
   const scripts = [];
@@ -79,6 +88,16 @@ function single(pageDir, output) {
     fail('a link that the single file cannot hold: ' + tag);
     return tag;
   });
+  if (html.includes('href="' + MANUAL_PAGE + '"')) {
+    if (!manualText) fail('the page links to ' + MANUAL_PAGE + ': give the manual\'s text');
+    // The link leads into the folded manual, which a browser unfolds for it.
+    html = html.split('href="' + MANUAL_PAGE + '"').join('href="#manual-text"');
+    const manual = '<details id="manual">\n<summary>The manual: <code>man mavo</code></summary>\n' +
+        '<pre id="manual-text" tabindex="0">' + escapeHtml(fs.readFileSync(manualText, 'utf8')) +
+        '</pre>\n</details>\n';
+    if (!html.includes('</main>')) fail('index.html has no </main>');
+    html = html.replace('</main>', manual + '</main>');
+  }
   if (scripts.length === 0) fail('index.html names no script');
   if (!html.includes('</body>')) fail('index.html has no </body>');
   html = html.replace('</body>', scripts.map((s) => '<script>' + s + '</script>\n').join('') +
@@ -137,6 +156,6 @@ function serviceWorker(pageDir, template, output) {
 }
 
 const [command, ...args] = process.argv.slice(2);
-if (command === 'single' && args.length === 2) single(...args);
+if (command === 'single' && (args.length === 2 || args.length === 3)) single(...args);
 else if (command === 'service-worker' && args.length === 3) serviceWorker(...args);
-else fail('usage: keep.js single PAGE_DIR OUTPUT | service-worker PAGE_DIR TEMPLATE OUTPUT');
+else fail('usage: keep.js single PAGE_DIR OUTPUT [MANUAL_TEXT] | service-worker PAGE_DIR TEMPLATE OUTPUT');
