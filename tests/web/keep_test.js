@@ -10,7 +10,7 @@
 //   offline --browser chromium PAGE_DIR MAVO LISTING
 //     the folder served by node's http from 127.0.0.1: it is installable
 //     (its manifest read, its service worker in control, no installability
-//     error); then the server is stopped, the network cut
+//     error), and the worker keeps every file of the folder; then the server is stopped, the network cut
 //     (page.setOfflineMode), the page reloaded and opened in a new tab, and
 //     LISTING run in both, against the command line's outputs.
 //
@@ -283,6 +283,22 @@ function offline(kind, pageDir, mavo, listing) {
     const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
     assert.deepStrictEqual(installabilityErrors, [], 'why the page cannot be installed');
     assert.deepStrictEqual(await problemsOf(page), []);
+  });
+
+  test('the service worker keeps every file of the folder', async () => {
+    const kept = await page.evaluate(async () => {
+      const names = [];
+      for (const key of await caches.keys()) {
+        for (const request of await (await caches.open(key)).keys()) names.push(request.url);
+      }
+      return names;
+    });
+    const files = (function list(dir, prefix) {
+      return fs.readdirSync(dir, { withFileTypes: true }).flatMap((entry) => entry.isDirectory()
+        ? list(path.join(dir, entry.name), prefix + entry.name + '/')
+        : [prefix + entry.name]);
+    })(pageDir, '').filter((name) => name !== 'mavo-sw.js');
+    assert.deepStrictEqual(kept.sort(), [url, ...files.map((name) => url + name)].sort());
   });
 
   test('the network cut, the page reloads and runs a listing', async () => {
