@@ -50,6 +50,15 @@ const MIME = { '.svg': 'image/svg+xml', '.png': 'image/png', '.ico': 'image/x-ic
 
 const MANUAL_PAGE = 'mavo.1.html';
 
+// The manual's text keeps its lines: it scrolls sideways in its own box.
+const MANUAL_STYLE = '#manual-text { overflow-x: auto; max-width: 100%; }';
+// A link to the manual unfolds it, in every browser.
+const MANUAL_SCRIPT = `'use strict';
+document.addEventListener('click', (event) => {
+  const link = event.target instanceof Element ? event.target.closest('a[href="#manual-text"]') : null;
+  if (link !== null) document.getElementById('manual').open = true;
+});`;
+
 function escapeHtml(text) {
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 }
@@ -93,10 +102,13 @@ function single(pageDir, output, manualText) {
     // The link leads into the folded manual, which a browser unfolds for it.
     html = html.split('href="' + MANUAL_PAGE + '"').join('href="#manual-text"');
     const manual = '<details id="manual">\n<summary>The manual: <code>man mavo</code></summary>\n' +
-        '<pre id="manual-text" tabindex="0">' + escapeHtml(fs.readFileSync(manualText, 'utf8')) +
-        '</pre>\n</details>\n';
+        '<pre id="manual-text" tabindex="0" aria-label="The manual">' +
+        escapeHtml(fs.readFileSync(manualText, 'utf8')) + '</pre>\n</details>\n';
     if (!html.includes('</main>')) fail('index.html has no </main>');
     html = html.replace('</main>', manual + '</main>');
+    styles.push(MANUAL_STYLE);
+    html = html.replace('</head>', '<style>' + MANUAL_STYLE + '</style>\n</head>');
+    scripts.push(MANUAL_SCRIPT);
   }
   if (scripts.length === 0) fail('index.html names no script');
   if (!html.includes('</body>')) fail('index.html has no </body>');
