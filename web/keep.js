@@ -105,14 +105,16 @@ function single(pageDir, output, manualText) {
         '<pre id="manual-text" tabindex="0" aria-label="The manual">' +
         escapeHtml(fs.readFileSync(manualText, 'utf8')) + '</pre>\n</details>\n';
     if (!html.includes('</main>')) fail('index.html has no </main>');
-    html = html.replace('</main>', manual + '</main>');
+    html = html.replace('</main>', () => manual + '</main>');
     styles.push(MANUAL_STYLE);
-    html = html.replace('</head>', '<style>' + MANUAL_STYLE + '</style>\n</head>');
+    html = html.replace('</head>', () => '<style>' + MANUAL_STYLE + '</style>\n</head>');
     scripts.push(MANUAL_SCRIPT);
   }
   if (scripts.length === 0) fail('index.html names no script');
   if (!html.includes('</body>')) fail('index.html has no </body>');
-  html = html.replace('</body>', scripts.map((s) => '<script>' + s + '</script>\n').join('') +
+  // (Each replacement is a function: the texts hold "$", which a replacement
+  // string would read as a pattern.)
+  html = html.replace('</body>', () => scripts.map((s) => '<script>' + s + '</script>\n').join('') +
                       '</body>');
 
   // The policy: nothing but the inline parts, the worker that the page
@@ -127,11 +129,19 @@ function single(pageDir, output, manualText) {
   ].join('; ');
   const meta = /<meta http-equiv="Content-Security-Policy"\s+content="[^"]*">/;
   if (!meta.test(html)) fail('index.html has no content security policy');
-  html = html.replace(meta, '<meta http-equiv="Content-Security-Policy"\n      content="' +
+  html = html.replace(meta, () => '<meta http-equiv="Content-Security-Policy"\n      content="' +
                       policy + '">');
   // Nothing of the folder may be left to load.
   const left = /\s(?:src|href)="(?!data:|#|https?:)[^"]+"/.exec(html.replace(/<script>[\s\S]*?<\/script>/g, ''));
   if (left !== null) fail('the single file would still load' + left[0]);
+  // Every inline part as the browser will read it is one that the policy names.
+  for (const [tag, allowed] of [['script', scripts], ['style', styles]]) {
+    const found = [...html.matchAll(new RegExp('<' + tag + '>([\\s\\S]*?)</' + tag + '>', 'g'))];
+    const hashes = found.map((m) => sha256(m[1])).sort();
+    if (JSON.stringify(hashes) !== JSON.stringify(allowed.map(sha256).sort())) {
+      fail('the inline ' + tag + 's differ from those the policy allows');
+    }
+  }
   fs.writeFileSync(output + '.part', html);
   fs.renameSync(output + '.part', output);
 }
@@ -161,7 +171,7 @@ function serviceWorker(pageDir, template, output) {
                    "['@FILES@']": JSON.stringify(['./', ...files]) };
   for (const [mark, value] of Object.entries(filled)) {
     if (!text.includes(mark)) fail(template + ' has no ' + mark);
-    text = text.replace(mark, value);
+    text = text.replace(mark, () => value);
   }
   fs.writeFileSync(output + '.part', text);
   fs.renameSync(output + '.part', output);
