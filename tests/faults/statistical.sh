@@ -18,6 +18,17 @@ interrupted-by-sigquit       -      -       -      posix perl
 interrupted-while-replacing  -      -       -      posix strace
 '
 
+# Each row ends with one result line: its runs, how many a signal ended,
+# outputs torn, temporary files left, and how many runs ended with each
+# exit status ("signal N": died of signal N).
+declare -A ended_with=()
+ended() { ended_with[$1]=$(( ${ended_with[$1]:-0} + 1 )); }  # ended STATUS
+result() {  # result RUNS KILLED TORN LEFT
+  local s list=
+  for s in "${!ended_with[@]}"; do list+="${list:+, }$s: ${ended_with[$s]}"; done
+  echo "$row: $1 runs, $2 killed, $3 torn, $4 temporary files left; exit statuses ${list:-none}"
+}
+
 # Runs killed with SIGKILL at random moments, old outputs present each time:
 # every output must then hold its old text or its new text, never a part.
 row_killed-at-random() {
@@ -37,7 +48,7 @@ row_killed-at-random() {
   wait $!
   t2=$(date +%s%N)
   local span=$(( 3 * (t2 - t1) * turns / (2 * (t1 - t0) + 1) + 1 ))
-  local killed=0 finished=0 torn=0 left=0 r ext pid delay
+  local killed=0 finished=0 torn=0 left=0 r ext pid delay s
   for ((r = 0; r < runs; r++)); do
     rm -f .DISC.*
     put_old TRC AUD CUE BAT
@@ -46,7 +57,10 @@ row_killed-at-random() {
     delay=$(( (RANDOM * 32768 + RANDOM) % span ))
     for ((i = 0; i < delay; i++)); do :; done
     kill -KILL "$pid" 2>/dev/null
-    if { wait "$pid"; } 2>/dev/null; [ $? = 137 ]; then
+    { wait "$pid"; } 2>/dev/null
+    s=$?
+    ended "$s"
+    if [ "$s" = 137 ]; then
       killed=$((killed + 1))
       span=$(( span + span / 8 + 1 ))
     else
@@ -63,8 +77,7 @@ row_killed-at-random() {
     left=$(( left + $(find . -maxdepth 1 -name '.DISC.*' | wc -l) ))
   done
   rm -f .DISC.*
-  echo "$runs runs: $killed killed, $finished finished; $torn outputs torn;" \
-       "$left temporary files left by killed runs"
+  result "$runs" "$killed" "$torn" "$left"
   [ "$torn" = 0 ] || fail "$torn outputs torn"
   [ "$killed" -gt 0 ] || fail "no run was killed: the delays missed every run"
   [ "$finished" -gt 0 ] || fail "every run was killed: the delays were too short"
@@ -83,11 +96,17 @@ row_concurrent-runs() {
   wait
   for ((i = 0; i < n; i++)); do
     s=$(cat "$scratch/status.$i")
+    ended "$s"
     [ "$s" = 0 ] || { bad=$((bad + 1)); echo "run $i: exit status $s"; }
   done
-  echo "$n concurrent runs: $((n - bad)) exit 0, $bad other"
   [ "$bad" = 0 ] || fail "$bad of $n runs did not exit 0"
-  for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" new; done
+  local torn=0 left
+  for ext in "${OUTPUTS[@]}"; do
+    cmp -s "DISC.$ext" "$ref/new/DISC.$ext" || torn=$((torn + 1))
+    holds "DISC.$ext" new
+  done
+  left=$(find . -maxdepth 1 -name '.DISC.*' | wc -l)
+  result "$n" 0 "$torn" "$left"
   status=- want_status=-
 }
 
@@ -134,6 +153,7 @@ interrupted() {  # interrupted SIG
     if ((r % 2)); then delay=$(( 85 * whole / 100 + (RANDOM * 32768 + RANDOM) % (30 * whole / 100 + 1) ))
     else delay=$(( (RANDOM * 32768 + RANDOM) % (3 * whole / 2 + 1) )); fi
     how=$(timeout 10 perl -e "$send" "$sig" "$delay" "$mavo" "$big.TOC")
+    ended "${how:-no end}"
     if [ "$how" = "signal $want" ]; then ended=$((ended + 1)); whole=$(( whole + whole / 8 + 1 ))
     elif [ "$how" = "exit 0" ]; then finished=$((finished + 1)); whole=$(( whole - whole / 8 ))
     else odd=$((odd + 1)); echo "run $r: ${how:-no end}"; fi
@@ -148,8 +168,7 @@ interrupted() {  # interrupted SIG
     find . -maxdepth 1 -type f -name "*$big.*" ! -name "$big.???" -delete
   done
   rm -f "$big".*
-  echo "$runs runs sent SIG$sig: $ended died of it, $finished finished (exit 0);" \
-       "$odd ended otherwise; $torn outputs torn; $left temporary files left"
+  result "$runs" "$ended" "$torn" "$left"
   [ "$left" = 0 ] || fail "$left temporary files left"
   [ "$torn" = 0 ] || fail "$torn outputs torn"
   [ "$odd" = 0 ] || fail "$odd runs ended otherwise than by the signal or exit 0"
@@ -163,7 +182,7 @@ interrupted() {  # interrupted SIG
 # old text stays.
 row_interrupted-while-replacing() {
   ulimit -c 0
-  local sig pid tool i s
+  local sig pid tool i s killed=0 torn=0 left=0 ext
   for sig in INT TERM HUP QUIT; do
     rm -f .DISC.*
     put_old TRC AUD CUE BAT
@@ -181,10 +200,17 @@ row_interrupted-while-replacing() {
     kill -s "$sig" "$tool" 2>/dev/null
     { wait "$pid"; } 2>/dev/null
     s=$?
+    ended "$s"
+    [ "$s" = $((128 + $(kill -l "$sig"))) ] && killed=$((killed + 1))
     [ "$s" = $((128 + $(kill -l "$sig"))) ] || fail "SIG$sig: exit status $s"
+    left=$((left + $(find . -maxdepth 1 -name '.DISC.*' | wc -l)))
     [ -z "$(find . -maxdepth 1 -name '.DISC.*')" ] || fail "SIG$sig: the temporary file was left"
+    for ext in "${OUTPUTS[@]}"; do
+      cmp -s "DISC.$ext" "$ref/new/DISC.$ext" || cmp -s "DISC.$ext" "$ref/old/DISC.$ext" || torn=$((torn + 1))
+    done
     holds DISC.TRC old
   done
+  result 4 "$killed" "$torn" "$left"
   status=- want_status=-
 }
 row_interrupted-by-sigint() { interrupted INT; }
