@@ -15,7 +15,10 @@
 #           before the run), none (nothing), or - (not checked)
 #   stdout  what reaches standard output: as stderr, or cue (the row checks it)
 #   where   both (also under MAVO_WRAPPER: Windows, ARM, node) or posix
-#   needs   an outside program the row runs, or -
+#   needs   what the row needs beyond the tool, or -: root (it gives files
+#           to other users, runs as one or changes the machine), or an
+#           outside program it runs (strace, setpriv, ...); several are
+#           joined by commas (root,setpriv)
 #
 # Each row runs in a fresh folder holding DISC.TOC (the 99-track listing)
 # and, unless the row says otherwise, the old outputs of an earlier run:
@@ -104,15 +107,27 @@ prepare_for_user() {
 run_as_user() { run setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups; }
 
 # fs.protected_symlinks (and the like) is the machine's: a row sets it
-# under a lock that every such row takes, and puts it back after.
+# under a lock that every such row of every run on the machine takes, at one
+# fixed path whatever TMPDIR says, and puts it back before it lets go.  A row
+# waits at most SYSCTL_WAIT seconds for another run to let go, and then
+# reports itself skipped.  Just before its run the row checks the setting
+# again (sysctl_holds): something that takes no lock may have changed it.
+SYSCTL_LOCK=/run/lock/mavo-faults-sysctl
+SYSCTL_WAIT=30
 set_sysctl() {  # set_sysctl NAME VALUE, or skip the row
   local lock was
-  exec {lock}>"${TMPDIR:-/tmp}/mavo-faults-sysctl.lock"
-  flock "$lock" || skip "no lock for sysctl $1"
+  exec {lock}>>"$SYSCTL_LOCK" 2>/dev/null || skip "no lock file $SYSCTL_LOCK for sysctl $1"
+  flock -w "$SYSCTL_WAIT" "$lock" ||
+    skip "another run holds the system setting $1 (lock $SYSCTL_LOCK, waited $SYSCTL_WAIT s)"
   was=$(sysctl -n "$1" 2>/dev/null) || skip "no sysctl $1"
   sysctl -qw "$1=$2" 2>/dev/null && [ "$(sysctl -n "$1")" = "$2" ] ||
     skip "sysctl $1 cannot be set to $2 here"
   at_exit+=("sysctl -qw '$1=$was'")
+}
+sysctl_holds() {  # sysctl_holds NAME VALUE, or skip the row
+  local now
+  now=$(sysctl -n "$1" 2>/dev/null)
+  [ "$now" = "$2" ] || skip "sysctl $1 is $now, not $2: something else on the machine changed it"
 }
 
 # Runs the tool in a private mount namespace, in a folder of its own that
@@ -156,10 +171,14 @@ run_table() {
     echo "skipped: the row needs POSIX links, FIFOs, limits or users"
     exit "$SKIPPED"
   fi
-  if [ "$needs" != - ] && ! command -v "$needs" >/dev/null; then
-    echo "skipped: no $needs"
-    exit "$SKIPPED"
-  fi
+  local need
+  for need in ${needs//,/ }; do
+    case $need in
+      -) ;;
+      root) [ "$(id -u)" = 0 ] || skip "the row needs root" ;;
+      *) command -v "$need" >/dev/null || skip "no $need" ;;
+    esac
+  done
   machine_devices_intact
 
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/mavo-faults.XXXXXX")

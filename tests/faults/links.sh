@@ -10,7 +10,7 @@ ROWS='
 symbolic-link                0      banner  none   posix -
 dangling-link                0      banner  none   posix -
 hard-link                    0      banner  none   both  -
-planted-link                 0      banner  none   posix setpriv
+planted-link                 0      banner  none   posix root,setpriv
 link-to-parent-folder        0      banner  none   posix -
 link-loop                    0      banner  none   posix -
 link-to-standard-output      0      banner  cue    posix -
@@ -60,6 +60,7 @@ row_planted-link() {
   put_old CUE BAT
   setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups ln -s "$victim" DISC.TRC ||
     { fail "the ordinary user could not make the link"; return; }
+  sysctl_holds fs.protected_symlinks 1
   run
   [ "$(cat "$victim")" = precious ] || fail "the victim file was written"
   link_is DISC.TRC "$victim"

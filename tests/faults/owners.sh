@@ -8,11 +8,11 @@
 # row                        status stderr  stdout where needs
 ROWS='
 permission-bits              0      banner  none   posix -
-folder-user-may-not-add-to   0      banner  none   posix setpriv
-sticky-folder                0      banner  none   posix setpriv
+folder-user-may-not-add-to   0      banner  none   posix root,setpriv
+sticky-folder                0      banner  none   posix root,setpriv
 posix-acl                    0      banner  none   posix setfacl
-plain-folder-other-users     0      banner  none   posix setpriv
-root-keeps-owner             0      banner  none   posix -
+plain-folder-other-users     0      banner  none   posix root,setpriv
+root-keeps-owner             0      banner  none   posix root
 temporary-never-wider        0      banner  none   posix strace
 '
 
