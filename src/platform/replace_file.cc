@@ -318,13 +318,11 @@ WRITTEN_AS examine(const OUTPUT_FOLDER& folder, const FILE_REPLACEMENT& r,
 // own protections decide.  It never waits for a FIFO's reader: with none
 // there the open fails (ENXIO) and the output is skipped.
 FILE* open_in_place(FILE_REPLACEMENT* r, const EXAMINED& seen) {
-  // A file examined is opened as it is; a missing name or a link's target
-  // may be created.
+  // O_CREAT, as a plain open has it, so that fs.protected_regular and
+  // fs.protected_fifos decide about another user's file in a sticky folder.
   const bool examined_file = seen.exists && !seen.link;
-  const int fd = open(r->path.c_str(),
-                      O_WRONLY | O_NONBLOCK | O_CLOEXEC |
-                          (examined_file ? 0 : O_CREAT),
-                      0666);
+  const int fd =
+      open(r->path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0)
     return nullptr;
   struct stat opened;
