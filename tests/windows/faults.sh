@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Fault rows that Windows alone has, run under wine by the harness of the
+# fault table (tests/faults/lib.sh, where the table's columns are).  The
+# Windows build names its hold_file.exe in MAVO_HOLD_FILE.
+. "$(dirname "$0")/../faults/lib.sh"
+
+# row                                 status stderr  stdout where needs
+ROWS='
+output-held-without-write-sharing     2      banner  none   both  -
+'
+
+# Another program has DISC.TRC open, shared for reading only, for the whole
+# run: the .TRC is tried again for about a second, then fails with its old
+# text kept.  Without the .TRC there is no .AUD; the .CUE and the .BAT are
+# written.
+row_output-held-without-write-sharing() {
+  [ -n "${MAVO_HOLD_FILE:-}" ] || skip "no MAVO_HOLD_FILE: the Windows build's hold_file.exe"
+  put_old TRC AUD CUE BAT
+  # The holder keeps the file until its standard input ends, which this
+  # script's end, whatever ends it, brings.  It says "held" (CR LF) once.
+  local release=$scratch/release said=$scratch/held holder hold i
+  mkfifo "$release"
+  # shellcheck disable=SC2086
+  ${wrapper:+$wrapper} "$MAVO_HOLD_FILE" DISC.TRC <"$release" >"$said" 2>&1 &
+  holder=$!
+  exec {hold}>"$release"
+  for i in $(seq $((200 * ${MAVO_TIME_SCALE:-1}))); do
+    if grep -q '^held' "$said" || ! kill -0 "$holder" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  if grep -q '^held' "$said"; then
+    run
+  else
+    fail "DISC.TRC was not held: $(tr -d '\r' <"$said")"
+  fi
+  exec {hold}>&-
+  wait "$holder"
+  holds DISC.TRC old
+  holds DISC.AUD old
+  holds DISC.CUE new
+  holds DISC.BAT new
+}
+
+run_table "$@"
