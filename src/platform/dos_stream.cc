@@ -118,7 +118,7 @@ DOSFILE* console_stream(DOSFILE* f, FILE* fp) {
   if (!f->fp) {
 #if defined(_WIN32)
     // The C runtime's text mode would turn our CR LF into CR CR LF.
-    _setmode(_fileno(fp), _O_BINARY);
+    _setmode(fileno(fp), _O_BINARY);
 #endif
     f->fp = fp;
     f->writing = true;
