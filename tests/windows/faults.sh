@@ -7,21 +7,19 @@
 # row                                 status stderr  stdout where needs
 ROWS='
 output-held-without-write-sharing     2      banner  none   both  -
+output-held-without-delete-sharing    2      banner  none   both  -
 '
 
-# Another program has DISC.TRC open, shared for reading only, for the whole
-# run: the .TRC is tried again for about a second, then fails with its old
-# text kept.  Without the .TRC there is no .AUD; the .CUE and the .BAT are
-# written.
-row_output-held-without-write-sharing() {
+# The tool runs while another program has DISC.TRC open, sharing it as
+# SHARING says (hold_file.exe's first argument).  The holder keeps the file
+# until its standard input ends, which this script's end, whatever ends it,
+# brings; it says "held" (CR LF) once it has the file.
+run_while_held() {  # run_while_held SHARING
   [ -n "${MAVO_HOLD_FILE:-}" ] || skip "no MAVO_HOLD_FILE: the Windows build's hold_file.exe"
-  put_old TRC AUD CUE BAT
-  # The holder keeps the file until its standard input ends, which this
-  # script's end, whatever ends it, brings.  It says "held" (CR LF) once.
   local release=$scratch/release said=$scratch/held holder hold i
   mkfifo "$release"
   # shellcheck disable=SC2086
-  ${wrapper:+$wrapper} "$MAVO_HOLD_FILE" DISC.TRC <"$release" >"$said" 2>&1 &
+  ${wrapper:+$wrapper} "$MAVO_HOLD_FILE" "$1" DISC.TRC <"$release" >"$said" 2>&1 &
   holder=$!
   exec {hold}>"$release"
   for i in $(seq $((200 * ${MAVO_TIME_SCALE:-1}))); do
@@ -35,8 +33,28 @@ row_output-held-without-write-sharing() {
   fi
   exec {hold}>&-
   wait "$holder"
+}
+
+# No other process may write DISC.TRC: the .TRC is tried again for about a
+# second, then fails with its old text kept.  Without the .TRC there is no
+# .AUD; the .CUE and the .BAT are written.
+row_output-held-without-write-sharing() {
+  put_old TRC AUD CUE BAT
+  run_while_held read
   holds DISC.TRC old
   holds DISC.AUD old
+  holds DISC.CUE new
+  holds DISC.BAT new
+}
+
+# DISC.TRC may be written but not renamed over: its new text is written,
+# the rename is tried again for about a second, then the .TRC fails with
+# its old text kept and its temporary file removed.  The others are written.
+row_output-held-without-delete-sharing() {
+  put_old TRC AUD CUE BAT
+  run_while_held read-write
+  holds DISC.TRC old
+  holds DISC.AUD new
   holds DISC.CUE new
   holds DISC.BAT new
 }
