@@ -32,6 +32,8 @@ run_while_held() {  # run_while_held SHARING
     fail "DISC.TRC was not held: $(tr -d '\r' <"$said")"
   fi
   exec {hold}>&-
+  # A wine process that the run started may hold the FIFO's end too.
+  kill "$holder" 2>/dev/null
   wait "$holder"
 }
 
