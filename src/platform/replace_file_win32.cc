@@ -129,7 +129,6 @@ void remove_temporary(const FILE_REPLACEMENT& r) {
   DeleteFileA(r.temporary.c_str());
 }
 
-
 OUTPUT_FOLDER::~OUTPUT_FOLDER() {}
 
 void open_output_folder(const char*, const char* listing,
