@@ -16,9 +16,9 @@
   const PASTED_NAME = 'DISC.TOC';
   const NAME_MAX_BYTES = 255;
   const BATCH_ZIP = 'listings.zip';
-  // The first column of each row kept in view: the .TRC's track and type,
-  // the other files' first field.
-  const STICKY_FIELDS = { TRC: 2 };
+  // The first column of each row of a report, kept in view while its
+  // preview scrolls sideways: the .TRC's track and type, the .AUD's track.
+  const STICKY_FIELDS = { TRC: 2, AUD: 1 };
 
   const chooser = document.getElementById('listing');
   const results = document.getElementById('results');
@@ -170,7 +170,11 @@
   // A preview's text, each row's first column in a box of its own that
   // stays in view while the rest scrolls sideways.  The text is the file's.
   function appendPreviewText(pre, text, name) {
-    const fields = STICKY_FIELDS[name.slice(name.lastIndexOf('.') + 1)] || 1;
+    const fields = STICKY_FIELDS[name.slice(name.lastIndexOf('.') + 1)];
+    if (fields === undefined) {
+      pre.textContent = text;
+      return;
+    }
     const first = new RegExp('^\\s*(?:\\S+\\s+){' + (fields - 1) + '}\\S+\\s*');
     const lines = text.split('\n');
     const parts = [];
@@ -228,10 +232,10 @@
 
   // Each preview wider than its box is marked, says that it scrolls, and
   // is a Tab stop, so that the keyboard scrolls it; the others are not.
-  // Measured once the browser has laid the results out anyway, never by
-  // asking for a layout; the results are busy until then.
-  function watchScrolling(previews, settled) {
-    let first = true;
+  // Measured when the browser lays the results out anyway (before it
+  // first paints them, and whenever they change size), never by asking
+  // for a layout.
+  function watchScrolling(previews) {
     scrollWatch = new ResizeObserver(() => {
       for (const { pre, hint } of previews) {
         const scrolls = pre.scrollWidth > pre.clientWidth + 1;
@@ -239,10 +243,6 @@
         hint.hidden = !scrolls;
         if (scrolls) pre.setAttribute('tabindex', '0');
         else pre.removeAttribute('tabindex');
-      }
-      if (first) {
-        first = false;
-        settled();
       }
     });
     for (const { pre } of previews) scrollWatch.observe(pre);
@@ -420,17 +420,11 @@
                                       zipName(first.name), sections[0].count);
       }
       results.appendChild(holder);
-      const settled = () => {
-        if (run !== latestRun) return;
-        results.removeAttribute('aria-busy');
-        say(sentence);
-        status.scrollIntoView({ block: 'nearest' });
-      };
-      if (previews.length > 0) {
-        watchScrolling(previews, settled);
-      } else {
-        settled();
-      }
+      if (previews.length > 0) watchScrolling(previews);
+      results.removeAttribute('aria-busy');
+      say(sentence);
+      // Once laid out for its first paint: no layout asked for here.
+      requestAnimationFrame(() => status.scrollIntoView({ block: 'nearest' }));
     };
     own.onfailure = (message) => {
       if (run !== latestRun) return;

@@ -74,34 +74,33 @@ function readInPieces(workerfs, progress) {
 }
 
 let compiled = null;
+// The instance for the next listing, made while the page draws the last
+// one's results: new, never used before.
+let next = null;
 
-// The module is compiled inside the first createMavo call, before it
-// returns: a listing that comes meanwhile finds it.
-async function warm() {
-  const options = {};
-  const made = createMavo(options);
-  compiled = options.compiled;
-  self.postMessage({ compiled });
-  await made;
-}
-
-// One run of the tool on FILE, in a new instance.
-async function run(file, progress) {
-  const stdout = [];
-  const stderr = [];
-  let status = null;
+function instance() {
+  const made = { stdout: [], stderr: [], status: null };
   const options = {
-    stdout: (c) => stdout.push(c & 0xff),
-    stderr: (c) => stderr.push(c & 0xff),
-    onExit: (code) => { status = code; },
+    stdout: (c) => made.stdout.push(c & 0xff),
+    stderr: (c) => made.stderr.push(c & 0xff),
+    onExit: (code) => { made.status = code; },
   };
   if (compiled !== null) options.compiled = compiled;
-  const made = createMavo(options);
+  // The module is compiled inside the first createMavo call, before it
+  // returns: a listing that comes meanwhile finds it.
+  made.ready = createMavo(options);
   if (compiled === null) {
     compiled = options.compiled;
     self.postMessage({ compiled });
   }
-  const mavo = await made;
+  return made;
+}
+
+// One run of the tool on FILE, in a new instance.
+async function run(file, progress) {
+  const made = next !== null ? next : instance();
+  next = null;
+  const mavo = await made.ready;
   const fs = mavo.FS;
   readInPieces(fs.filesystems.WORKERFS, progress);
   fs.mkdir(INPUT_DIR);
@@ -120,12 +119,14 @@ async function run(file, progress) {
   }
   // Inode numbers grow as files are made: this is the order of writing.
   outputs.sort((a, b) => a.order - b.order);
+  const status = made.status === null ? returned : made.status;
   return {
-    status: status === null ? returned : status,
-    stdout: Uint8Array.from(stdout),
-    stderr: Uint8Array.from(stderr),
+    status,
+    stdout: Uint8Array.from(made.stdout),
+    stderr: Uint8Array.from(made.stderr),
     outputs: outputs.map((o) => ({ name: o.name, bytes: o.bytes })),
-    sniff: sniff(file),
+    // What the first bytes say matters for a read error alone.
+    sniff: status === EXIT_READ_ERROR ? sniff(file) : '',
   };
 }
 
@@ -156,7 +157,7 @@ self.onmessage = async (event) => {
   // worker compiles it at once, before any listing comes.
   if ('compiled' in message) {
     compiled = message.compiled;
-    if (compiled === null) await warm();
+    next = instance();
     return;
   }
   const { id, files } = message;
@@ -182,4 +183,5 @@ self.onmessage = async (event) => {
   }
   const zip = zipOf(files.map((f) => f.name), results);
   self.postMessage({ id, done: true, zip }, zip === null ? [] : [zip.buffer]);
+  next = instance();
 };

@@ -231,12 +231,17 @@ async function markResults(page) {
   });
 }
 
+// The results are in once the section is no longer busy; they are seen
+// as drawn, with what the page marks while it lays them out, at the frame
+// after.
 async function waitForResults(page, { timeout = 20000 } = {}) {
   await page.waitForFunction(() => {
     const results = document.getElementById('results');
     const first = results.firstElementChild;
     return first !== null && first !== window.mavoTestOld && !results.hasAttribute('aria-busy');
   }, { polling: 20, timeout });
+  await page.evaluate(() => new Promise((resolve) =>
+    requestAnimationFrame(() => requestAnimationFrame(resolve))));
 }
 
 module.exports = {
