@@ -24,13 +24,9 @@ find_program(CMAKE_C_COMPILER NAMES ${MAVO_MINGW_PREFIX}-gcc-posix ${MAVO_MINGW_
              HINTS ${MAVO_MINGW_BIN})
 find_program(CMAKE_RC_COMPILER NAMES ${MAVO_MINGW_PREFIX}-windres HINTS ${MAVO_MINGW_BIN})
 
-# What runs the programs of this build on the build machine.  The tests give
-# it a wine prefix of the build's own (tests/windows).
-find_program(MAVO_WINE wine)
-if(NOT MAVO_WINE)
-  message(FATAL_ERROR "no wine: install wine and wine64")
-endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR ${MAVO_WINE})
+# What runs the programs of this build on the build machine: wine, in a
+# prefix of the build's own.
+include(${CMAKE_CURRENT_LIST_DIR}/wine.cmake)
 
 # Libraries and headers come from the cross sysroot only; programs run on
 # the build machine.

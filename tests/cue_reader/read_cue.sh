@@ -32,7 +32,7 @@ readonly SECTORS_PER_SECOND=75
 readonly SECTORS_PER_MINUTE=4500
 
 if ! command -v cdrdao >/dev/null 2>&1; then
-  echo "SKIP: cdrdao is not installed"
+  echo "skipped: no cdrdao"
   exit "$SKIPPED"
 fi
 

@@ -7,7 +7,7 @@
 # Exits 77 (skipped) when groff is missing.
 set -u
 page=$1 version=$2
-command -v groff >/dev/null || { echo "SKIP: no groff"; exit 77; }
+command -v groff >/dev/null || { echo "skipped: no groff (Debian: groff-base)"; exit 77; }
 
 failures=0
 for device in ps utf8; do

@@ -40,12 +40,9 @@ trap 'rm -rf "$scratch" "$console"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# A fault that replaced the machine's /dev/full would make every later
-# full-disk case pass or fail falsely: it is checked before and after.
-machine_devices_intact() {
-  [ ! -e /dev/full ] || [ -c /dev/full ] ||
-    { echo "FAIL: /dev/full is no longer a character device: restore it (mknod -m 666 /dev/full c 1 7)"; exit 1; }
-}
+# The machine's own /dev/full is checked before and after the run.
+# shellcheck source=../machine_devices.sh
+. "$here/../machine_devices.sh"
 machine_devices_intact
 private=()
 make_devices() {  # make_devices LIST FOLDER

@@ -10,8 +10,8 @@
 set -u
 deb_dir=$1 version=$2 source=$3
 
-command -v dpkg-deb >/dev/null || { echo "SKIP: no dpkg-deb"; exit 77; }
-command -v readelf >/dev/null || { echo "SKIP: no readelf (Debian: binutils)"; exit 77; }
+command -v dpkg-deb >/dev/null || { echo "skipped: no dpkg-deb"; exit 77; }
+command -v readelf >/dev/null || { echo "skipped: no readelf (Debian: binutils)"; exit 77; }
 
 debs=("$deb_dir"/*.deb)
 if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then

@@ -9,7 +9,7 @@
 # that begin with a letter and a colon (E: errors, W: warnings, I: notes).
 set -u
 deb_dir=$1
-command -v lintian >/dev/null || { echo "SKIP: no lintian"; exit 77; }
+command -v lintian >/dev/null || { echo "skipped: no lintian"; exit 77; }
 debs=("$deb_dir"/*.deb)
 if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
   echo "FAIL: expected one .deb in $deb_dir, got: ${debs[*]}"

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The last line of a ctest run: how many of its tests were skipped, and why.
+#
+#   skipped_summary.sh LAST_TEST_LOG
+#
+# A test that cannot run here exits 77 after a line "skipped: why"; ctest's
+# log (Testing/Temporary/LastTest.log) holds each test's output, and a test
+# whose output ends with such a line is counted under its reason.  Reasons
+# given by several tests are counted together, the commonest first.  A run
+# of no test (ctest -N) prints nothing.
+log=$1
+[ -f "$log" ] || exit 0
+awk '
+  /^Output:$/ { inside = 1; last = ""; getline; next }
+  inside && /^<end of output>$/ {
+    inside = 0; tests++
+    if (last ~ /^skipped: /) { sub(/^skipped: /, "", last); why[last]++; skipped++ }
+    next }
+  inside && NF { last = $0 }
+  END {
+    if (!tests) exit
+    if (!skipped) { printf "skipped: none of %d tests\n", tests; exit }
+    n = 0
+    for (w in why) order[++n] = w
+    for (i = 2; i <= n; i++)  # by count, then by reason
+      for (j = i; j > 1 && (why[order[j]] > why[order[j-1]] || (why[order[j]] == why[order[j-1]] && order[j] < order[j-1])); j--) {
+        t = order[j]; order[j] = order[j-1]; order[j-1] = t }
+    line = ""
+    for (i = 1; i <= n; i++) line = line (i > 1 ? "; " : "") why[order[i]] " " order[i]
+    printf "skipped: %d of %d tests: %s\n", skipped, tests, line
+  }' "$log"
