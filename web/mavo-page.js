@@ -505,7 +505,6 @@
   // A pasted listing's name, checked as the command line would see it: one
   // file name in the folder where it runs.  The problem, or null.
   function nameProblem(name) {
-    if (name === '') return 'Give the listing a file name, such as ' + PASTED_NAME + '.';
     if (name === '.' || name === '..') return name + ' names a folder, not a file.';
     if (name.includes('/')) return 'A file name has no "/": ' + name + ' would name a folder.';
     if (name.includes('\0')) return 'A file name holds no NUL character.';
@@ -517,8 +516,7 @@
 
   function takeText(text) {
     const name = pastedName.value === '' ? PASTED_NAME : pastedName.value;
-    const wrong = nameProblem(pastedName.value.trim() === '' && pastedName.value !== ''
-                              ? pastedName.value : name);
+    const wrong = nameProblem(name);
     pastedNameProblem.hidden = wrong === null;
     pastedNameProblem.textContent = wrong === null ? '' : wrong;
     if (wrong !== null) {

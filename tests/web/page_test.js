@@ -58,10 +58,10 @@
 //   dark PAGE LISTING
 //     the system's dark scheme: dark page, light text, the banner readable,
 //     every text at least 4.5:1 against its ground, the scroll shade seen.
-//   axe PAGE LISTING AXE_JS
+//   axe PAGE LISTING NO_TRACKS_LISTING AXE_JS
 //     axe-core at 1280, 390 and 320 px, before and after a run, with the
-//     paste box open and during a large file's run, light and dark: no
-//     violation of any impact.
+//     paste box open, during a large file's run and with the results of two
+//     listings, one a read error, light and dark: no violation of any impact.
 //
 // Any request for something other than the page's own files, any script or
 // console error and any refusal by the page's policy fails a check.
@@ -1296,7 +1296,7 @@ function dark(kind, pageFile, listing, noTracksListing) {
   });
 }
 
-function axe(kind, pageFile, listing, axeFile) {
+function axe(kind, pageFile, listing, noTracks, axeFile) {
   const axeSource = fs.readFileSync(axeFile, 'utf8');
   const violationsOf = (page) => page.evaluate(async () => {
     // No preload: axe would fetch the style sheet again itself, which the
@@ -1308,7 +1308,8 @@ function axe(kind, pageFile, listing, axeFile) {
   for (const scheme of ['light', 'dark']) {
     const ctx = suite('axe-core, ' + scheme, kind, pageFile, { dark: scheme === 'dark', tab: false }, () => {
       for (const size of [DESKTOP, PHONE, SMALL_PHONE]) {
-        test(`${size.width} px: before a run, after one, the paste box open, a large file read`,
+        test(`${size.width} px: before a run, after one, the paste box open, a large file ` +
+             'read, several listings',
              async () => {
                const { page } = await openPage(ctx.session, pageFile, size);
                try {
@@ -1329,6 +1330,8 @@ function axe(kind, pageFile, listing, axeFile) {
                                             { polling: 20, timeout: 5000 });
                  await look('a large file read');
                  await page.click('#cancel');
+                 await chooseListing(page, [listing, noTracks]);
+                 await look('two listings, one a read error');
                  assert.deepStrictEqual(found, [], 'axe-core\'s violations');
                  assert.deepStrictEqual(await problemsOf(page), [], 'the page made requests or errors');
                } finally {
@@ -1354,7 +1357,7 @@ const CHECKS = {
   paste: { args: ['PAGE', 'MAVO', 'LISTING'], run: paste },
   phone: { args: ['PAGE', 'LISTING'], run: phone },
   dark: { args: ['PAGE', 'LISTING', 'NO_TRACKS_LISTING'], run: dark },
-  axe: { args: ['PAGE', 'LISTING', 'AXE_JS'], run: axe },
+  axe: { args: ['PAGE', 'LISTING', 'NO_TRACKS_LISTING', 'AXE_JS'], run: axe },
 };
 
 const args = process.argv.slice(2);
