@@ -445,10 +445,12 @@
         progress.value = before + message.progress.position;
         return;
       }
-      if (message.done) {
-        done(message.zip);
-        return;
-      }
+      showListing(message);
+      if (message.done) done(message.zip);
+    };
+    // One listing's results, into the results section for a batch, or
+    // held until its zip has come for a single listing.
+    const showListing = (message) => {
       const file = files[message.index];
       const id = shown === 0 ? '' : '-' + (shown + 1);
       shown++;

@@ -162,6 +162,7 @@ self.onmessage = async (event) => {
   }
   const { id, files } = message;
   const results = [];
+  const posts = [];
   for (const [index, file] of files.entries()) {
     let last = 0;
     const progress = (position, size) => {
@@ -170,18 +171,24 @@ self.onmessage = async (event) => {
       last = now;
       self.postMessage({ id, index, progress: { position, size } });
     };
+    let post;
     try {
       const result = await run(file, progress);
       results.push(result);
-      // Copies go to the page: the zip needs the bytes too.
-      self.postMessage({ id, index, result });
+      post = { id, index, result };
     } catch (error) {
       results.push(null);
-      self.postMessage({ id, index,
-                         error: String(error && error.message ? error.message : error) });
+      post = { id, index, error: String(error && error.message ? error.message : error) };
+    }
+    // Each listing's results as soon as they are there; the last one's
+    // with the zip of them all.
+    if (index < files.length - 1) {
+      self.postMessage(post);  // copies: the zip needs the bytes too
+    } else {
+      posts.push(post);
     }
   }
   const zip = zipOf(files.map((f) => f.name), results);
-  self.postMessage({ id, done: true, zip }, zip === null ? [] : [zip.buffer]);
+  self.postMessage({ ...posts[0], done: true, zip }, zip === null ? [] : [zip.buffer]);
   next = instance();
 };
