@@ -15,7 +15,7 @@ foreach(page_file ${MAVO_OFFLINE_FILES})
 endforeach()
 
 # Every file of the folder but the service worker, which lists them.
-set(mavo_page_inputs ${MAVO_PAGE_DIR}/mavo.js ${MAVO_PAGE_DIR}/fflate.js
+set(mavo_page_inputs ${MAVO_PAGE_DIR}/mavo.js ${MAVO_PAGE_DIR}/mavo.1.html
     ${MAVO_PAGE_DIR}/examples/GAME.TOC)
 foreach(page_file ${MAVO_PAGE_FILES} ${MAVO_OFFLINE_FILES})
   list(APPEND mavo_page_inputs ${MAVO_PAGE_DIR}/${page_file})
