@@ -1,12 +1,15 @@
 // The page as people keep it: the single file opened from disk, and the
 // folder installed from a server and opened with the network cut.
 //
-//   node keep_test.js single --browser chromium|firefox SINGLE_HTML MAVO LISTING AXE_JS
+//   node keep_test.js single --browser chromium|firefox SINGLE_HTML MAVO LISTING SAMPLE AXE_JS
 //     mavo.html copied alone into an empty folder and opened from there: it
 //     loads nothing but itself (and the blob: and data: URLs it makes), runs
 //     LISTING, and every download, one by one and in the zip that "Download
-//     all" saves, holds the bytes of the command line's (MAVO) outputs;
-//     axe-core finds no violation at 1280 and 390 px, light and dark.
+//     all" saves, holds the bytes of the command line's (MAVO) outputs; "Try
+//     the sample" gives the outputs of SAMPLE (the page's sample listing);
+//     the link to the manual shows the manual inside the file; axe-core
+//     finds no violation at 1280 and 390 px, light and dark, the manual
+//     unfolded too.
 //   offline --browser chromium PAGE_DIR MAVO LISTING
 //     the folder served by node's http from 127.0.0.1: it is installable
 //     (its manifest read, its service worker in control, no installability
@@ -26,7 +29,9 @@ const os = require('os');
 const path = require('path');
 const { pathToFileURL } = require('url');
 const { test, before, after } = require('node:test');
-const { SKIPPED, browserOption, launch, problemsOf, chooseListing } = require('./browser');
+const {
+  SKIPPED, browserOption, launch, problemsOf, chooseListing, markResults, waitForResults,
+} = require('./browser');
 
 const PHONE = { width: 390, height: 844 };
 const DESKTOP = { width: 1280, height: 900 };
@@ -156,8 +161,9 @@ async function axeViolations(page, axeSource) {
   });
 }
 
-function singleFile(kind, singleHtml, mavo, listing, axeFile) {
+function singleFile(kind, singleHtml, mavo, listing, sampleListing, axeFile) {
   const expected = commandLineOutputs(mavo, listing);
+  const sample = commandLineOutputs(mavo, sampleListing);
   const folder = scratchDir('single');
   const downloads = scratchDir('downloads');
   const file = path.join(folder, 'mavo.html');
@@ -190,6 +196,26 @@ function singleFile(kind, singleHtml, mavo, listing, axeFile) {
     await runsListing(page, listing, expected, 'the single file');
   });
 
+  test('"Try the sample" runs the sample the file holds', async () => {
+    await markResults(page);
+    await page.click('#sample');
+    await waitForResults(page);
+    const { files, zip } = await downloadsShown(page);
+    sameFiles(files, sample, 'the sample, the download links');
+    sameFiles(zip, sample, 'the sample, the zip');
+  });
+
+  test('the link to the manual unfolds the manual the file holds', async () => {
+    await page.click('a[href="#manual-text"]');
+    const manual = await page.evaluate(() => ({
+      open: document.getElementById('manual').open,
+      text: document.getElementById('manual-text').textContent,
+    }));
+    assert.ok(manual.open, 'the manual is folded');
+    assert.match(manual.text, /^MAVO\(1\)/);
+    assert.match(manual.text, /\nSYNOPSIS\n\s+mavo \[listing\]/);
+  });
+
   test('"Download all" saves the zip of the command line\'s files', async () => {
     if (kind === 'chromium') {
       const cdp = await session.browser.target().createCDPSession();
@@ -214,8 +240,9 @@ function singleFile(kind, singleHtml, mavo, listing, axeFile) {
       try {
         for (const size of [DESKTOP, PHONE]) {
           const tab = await openTab(schemeSession, url, { size });
-          for (const when of ['before a run', 'after a run']) {
+          for (const when of ['before a run', 'after a run', 'the manual unfolded']) {
             if (when === 'after a run') await chooseListing(tab, listing);
+            if (when === 'the manual unfolded') await tab.click('a[href="#manual-text"]');
             const found = await axeViolations(tab, axeSource);
             const where = `${dark ? 'dark' : 'light'}, ${size.width} px, ${when}`;
             if (found.length > 0) failures.push(where + ': ' + found.join('; '));
@@ -323,7 +350,7 @@ function offline(kind, pageDir, mavo, listing) {
 }
 
 const CHECKS = {
-  single: { args: ['SINGLE_HTML', 'MAVO', 'LISTING', 'AXE_JS'], run: singleFile },
+  single: { args: ['SINGLE_HTML', 'MAVO', 'LISTING', 'SAMPLE', 'AXE_JS'], run: singleFile },
   offline: { args: ['PAGE_DIR', 'MAVO', 'LISTING'], run: offline, browsers: ['chromium'] },
 };
 
