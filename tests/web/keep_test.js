@@ -222,6 +222,7 @@ function singleFile(kind, singleHtml, mavo, listing, sampleListing, axeFile) {
       await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
     }
     const zipName = name.slice(0, -4) + '.zip';
+    await chooseListing(page, listing);
     await page.click('#download-all');
     await waitForFile(downloads, zipName, 15000);
     assert.deepStrictEqual(fs.readdirSync(downloads), [zipName], 'the files saved');
