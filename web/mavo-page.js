@@ -491,6 +491,8 @@
     working.hidden = true;
     clearResults();
     say('Cancelled: MAVO stopped reading.');
+    // The button is gone: the keyboard goes on from the chooser.
+    chooser.focus();
   });
 
   // The chooser is emptied when it is opened, not once its file is taken:

@@ -843,9 +843,12 @@ function cancel(kind, pageFile, listing) {
         return b.tagName === 'BUTTON' && b.getClientRects().length > 0;
       });
       assert.strictEqual(focusable, true, 'Cancel is a button on the screen');
-      await page.click('#cancel');
+      await page.focus('#cancel');
+      await page.keyboard.press('Enter');
       const after = await statusSeen(page);
       assert.match(after.status, /^Cancelled/);
+      assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'listing',
+                         'the keyboard goes on from the chooser');
       assert.strictEqual(after.working, false);
       assert.strictEqual(after.results, 0);
       // What the stopped run would have shown never comes.
