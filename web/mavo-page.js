@@ -65,8 +65,12 @@
   // a worker started after it (once one was stopped) is given it.
   function startWorker() {
     const started = new Worker(workerUrl);
-    // Its first message: the compiled module, or null to compile it now.
+    // Its first message: the compiled module, or null to compile it now;
+    // then it sends the module it compiled, kept for the workers after it.
     started.postMessage({ compiled });
+    started.addEventListener('message', (event) => {
+      if (event.data.compiled !== undefined) compiled = event.data.compiled;
+    });
     started.onerror = (event) => {
       event.preventDefault();
       started.failure = event.message || 'the worker stopped';
@@ -426,8 +430,10 @@
       // Once laid out for its first paint: no layout asked for here.
       requestAnimationFrame(() => status.scrollIntoView({ block: 'nearest' }));
     };
+    // The worker stopped: a run still going is told; an idle one is
+    // replaced when the next listing comes.
     own.onfailure = (message) => {
-      if (run !== latestRun) return;
+      if (run !== latestRun || !busy) return;
       stopWorker();
       working.hidden = true;
       results.removeAttribute('aria-busy');
@@ -435,10 +441,6 @@
     };
     own.onmessage = (event) => {
       const message = event.data;
-      if (message.compiled !== undefined) {
-        compiled = message.compiled;
-        return;
-      }
       if (message.id !== run || run !== latestRun) return;
       if (message.progress !== undefined) {
         const before = files.slice(0, message.index).reduce((sum, f) => sum + f.size, 0);
@@ -489,6 +491,8 @@
     working.hidden = true;
     clearResults();
     say('Cancelled: MAVO stopped reading.');
+    // The button is gone: the keyboard goes on from the chooser.
+    chooser.focus();
   });
 
   // The chooser is emptied when it is opened, not once its file is taken:

@@ -266,9 +266,11 @@ function e2e(kind, pageFile, casesDir) {
       .map((c) => ({ ...c, listing: pageListing(c) }));
   const chosen = cases.filter((c) => c.listing !== null);
   const left = cases.filter((c) => c.listing === null).map((c) => c.name);
-  // One tab after another: chromium opens no file chooser in a tab behind
-  // another.
-  const ctx = suite('the end-to-end cases', kind, pageFile, { tab: false }, () => {
+  // One tab for every case, as a person runs listing after listing: each
+  // new listing replaces the results of the one before.  (Chromium opens
+  // no file chooser in a tab behind another, so tabs side by side would
+  // not do.)
+  const ctx = suite('the end-to-end cases', kind, pageFile, {}, () => {
     test('there are cases to give the page', () => {
       assert.ok(chosen.length > 0, 'no case in ' + casesDir);
       console.log(`${chosen.length} cases through the page in ${kind}; not for the page ` +
@@ -276,14 +278,12 @@ function e2e(kind, pageFile, casesDir) {
     });
     for (const c of chosen) {
       test(c.name, async () => {
-        const { page } = await openPage(ctx.session, pageFile);
-        try {
-          await chooseListing(page, c.listing, { timeout: 60000 });
-          checkCase(c, await pageResults(page));
-          assert.deepStrictEqual(await problemsOf(page), [], 'the page made requests or errors');
-        } finally {
-          await page.close();
-        }
+        const page = ctx.page;
+        const before = (await problemsOf(page)).length;
+        await chooseListing(page, c.listing, { timeout: 60000 });
+        checkCase(c, await pageResults(page));
+        assert.deepStrictEqual((await problemsOf(page)).slice(before), [],
+                               'the page made requests or errors');
       });
     }
   });
@@ -843,9 +843,12 @@ function cancel(kind, pageFile, listing) {
         return b.tagName === 'BUTTON' && b.getClientRects().length > 0;
       });
       assert.strictEqual(focusable, true, 'Cancel is a button on the screen');
-      await page.click('#cancel');
+      await page.focus('#cancel');
+      await page.keyboard.press('Enter');
       const after = await statusSeen(page);
       assert.match(after.status, /^Cancelled/);
+      assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'listing',
+                         'the keyboard goes on from the chooser');
       assert.strictEqual(after.working, false);
       assert.strictEqual(after.results, 0);
       // What the stopped run would have shown never comes.
