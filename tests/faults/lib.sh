@@ -187,7 +187,7 @@ run_table() {
   trap '[ "$BASHPID" = "$main_pid" ] || exit; for c in "${at_exit[@]}"; do eval "$c"; done; chmod -R u+rwX "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
 
   # The new bytes: the tool's own outputs in a clean folder (the end-to-end
-  # case ninety-nine-tracks pins them).  The old bytes: a text of each name.
+  # case report-ninety-nine-tracks pins them).  The old bytes: a text of each name.
   ref=$scratch/ref
   mkdir -p "$ref/new" "$ref/old" "$scratch/run"
   cp "$here/../../bench/DISC99.TOC" "$ref/new/DISC.TOC"
