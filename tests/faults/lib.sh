@@ -1,3 +1,4 @@
+# shellcheck shell=bash source-path=SCRIPTDIR
 # The harness of the fault table: faults of the machine around one run, a
 # row each, saying what the run must end with, what reaches the console, and
 # which file then holds which bytes.  Each topical file of rows beside this
@@ -40,7 +41,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 skip() { echo "skipped: $*"; exit "$SKIPPED"; }
 put_old() { local ext; for ext in "$@"; do cp "$ref/old/DISC.$ext" "DISC.$ext"; done; }
 
-status= stdout_file= stderr_file=
+status='' stdout_file='' stderr_file=''
 gone=  # stdout or stderr: that stream's reader has gone before the run
 piped=  # set: standard output is a pipe
 no_stdin=  # set: the run starts with standard input closed
