@@ -1,7 +1,6 @@
 #include "driver/output_file.h"
 
 #include "platform/dos_stream.h"
-#include "platform/file_identity.h"
 #include "platform/replace_file.h"
 
 namespace {
@@ -17,17 +16,17 @@ std::string output_name(const std::string& listing, const char* extension) {
   return listing.substr(0, kept) + "." + extension;
 }
 
-OUTPUT_RESULT write_output(const std::string& listing, const char* extension,
+OUTPUT_RESULT write_output(const OUTPUT_FOLDER& folder,
+                           const std::string& listing, const char* extension,
                            const std::function<void(DOSFILE*)>& write) {
-  std::string name = output_name(listing, extension);
-  if (same_file(listing.c_str(), name.c_str()))
-    return OUTPUT_SKIPPED;
+  const std::string name = output_name(listing, extension);
   FILE_REPLACEMENT replacement;
-  DOSFILE* out = dos_write_to(begin_replacement(name.c_str(), &replacement));
-  if (!out)
+  FILE* fp = begin_replacement(folder, name.c_str(), &replacement);
+  if (!fp)
     return replacement.failed ? OUTPUT_FAILED : OUTPUT_SKIPPED;
+  DOSFILE* out = dos_write_to(fp);
   write(out);
   const bool written = dos_close(out) == 0;
-  return end_replacement(&replacement, written) ? OUTPUT_WRITTEN
-                                                : OUTPUT_FAILED;
+  return end_replacement(&replacement, fp, written) ? OUTPUT_WRITTEN
+                                                    : OUTPUT_FAILED;
 }

@@ -4,6 +4,7 @@
 #include "listing/listing_parser.h"
 #include "platform/dos_stream.h"
 #include "platform/process.h"
+#include "platform/replace_file.h"
 #include "report/audio_track_report.h"
 #include "report/clip_batch.h"
 #include "report/cue_sheet.h"
@@ -32,6 +33,10 @@ EXIT_STATUS run_mavo(int argc, const char* const* argv) {
     return EXIT_READ_ERROR;
   }
 
+  // Every output is in one folder, the one the first names.
+  OUTPUT_FOLDER folder;
+  open_output_folder(output_name(listing, "TRC").c_str(), listing.c_str(),
+                     &folder);
   bool failed = false;
   auto note = [&failed](OUTPUT_RESULT result) {
     if (result == OUTPUT_FAILED)
@@ -41,17 +46,17 @@ EXIT_STATUS run_mavo(int argc, const char* const* argv) {
   // The first audio track is found while the track info report is written:
   // without that report there is no audio track report either.
   int16_t first_audio = -1;
-  note(write_output(listing, "TRC", [&](DOSFILE* out) {
+  note(write_output(folder, listing, "TRC", [&](DOSFILE* out) {
     first_audio = write_track_info_report(out, n);
   }));
   if (first_audio > 0) {
-    note(write_output(listing, "AUD", [&](DOSFILE* out) {
+    note(write_output(folder, listing, "AUD", [&](DOSFILE* out) {
       write_audio_track_report(out, n, first_audio);
     }));
   }
-  note(write_output(listing, "CUE",
+  note(write_output(folder, listing, "CUE",
                     [&](DOSFILE* out) { write_cue_sheet(out, n); }));
-  note(write_output(listing, "BAT",
+  note(write_output(folder, listing, "BAT",
                     [&](DOSFILE* out) { write_clip_batch(out, n); }));
   return failed ? EXIT_WRITE_FAILED : EXIT_DONE;
 }

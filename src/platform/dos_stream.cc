@@ -8,6 +8,8 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+
+#include "platform/device_name.h"
 #endif
 
 namespace {
@@ -34,6 +36,7 @@ struct DOSFILE {
   FILE* fp = nullptr;
   bool writing = false;
   bool console = false;
+  bool owned = false;    // opened by dos_open, and closed by dos_close
   bool failed = false;   // a write, flush or read of the C stream failed
   bool at_end = false;   // the end-of-file indicator
   bool drained = false;  // the last read of the C stream met its end
@@ -115,7 +118,7 @@ DOSFILE* console_stream(DOSFILE* f, FILE* fp) {
   if (!f->fp) {
 #if defined(_WIN32)
     // The C runtime's text mode would turn our CR LF into CR CR LF.
-    _setmode(_fileno(fp), _O_BINARY);
+    _setmode(fileno(fp), _O_BINARY);
 #endif
     f->fp = fp;
     f->writing = true;
@@ -128,11 +131,12 @@ DOSFILE* console_stream(DOSFILE* f, FILE* fp) {
 // goes out in one call for every 64 KiB of the file.  The C stream keeps
 // nothing back, so a failed write shows at its fwrite: fclose has nothing
 // left to flush (whose error a C runtime may drop, as wine's msvcrt does).
-DOSFILE* adopt_stream(FILE* fp, bool writing) {
+DOSFILE* adopt_stream(FILE* fp, bool writing, bool owned) {
   setvbuf(fp, nullptr, _IONBF, 0);
   DOSFILE* f = new DOSFILE;
   f->fp = fp;
   f->writing = writing;
+  f->owned = owned;
   return f;
 }
 
@@ -146,14 +150,19 @@ DOSFILE* dos_open(const char* name, const char* mode) {
     writing = true;
   else
     return nullptr;
+#if defined(_WIN32)
+  // Reading a device (AUX, COM1...) may wait for ever: it holds no file.
+  if (!writing && is_device_name(name))
+    return nullptr;
+#endif
   FILE* fp = fopen(name, writing ? "wb" : "rb");
   if (!fp)
     return nullptr;
-  return adopt_stream(fp, writing);
+  return adopt_stream(fp, writing, true);
 }
 
 DOSFILE* dos_write_to(FILE* fp) {
-  return fp ? adopt_stream(fp, true) : nullptr;
+  return fp ? adopt_stream(fp, true, false) : nullptr;
 }
 
 int dos_close(DOSFILE* f) {
@@ -167,7 +176,7 @@ int dos_close(DOSFILE* f) {
     return f->failed ? -1 : 0;
   }
   bool failed = f->failed;
-  if (fclose(f->fp) != 0)
+  if (f->owned ? fclose(f->fp) != 0 : ferror(f->fp) != 0)
     failed = true;
   delete f;
   return failed ? -1 : 0;

@@ -17,12 +17,13 @@ struct DOSFILE;
 /// Opens NAME with MODE "rt" or "wt"; null when it cannot be opened.
 DOSFILE* dos_open(const char* name, const char* mode);
 
-/// Takes over FP, a C stream open for binary writing, as a "wt" stream;
-/// null for a null FP.  dos_close closes FP.
+/// Writes to FP, a C stream open for binary writing, as a "wt" stream; null
+/// for a null FP.  FP stays its owner's: dos_close leaves it open.
 DOSFILE* dos_write_to(FILE* fp);
 
 /// Closes and frees the stream: 0, or -1 when a write to it or the close
-/// itself failed.  The console streams are flushed, never freed.
+/// itself failed.  The console streams are flushed, never freed; a stream
+/// given to dos_write_to gets every byte and stays open.
 int dos_close(DOSFILE* f);
 
 /// The console, as DOS text streams for writing.

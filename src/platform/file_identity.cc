@@ -8,42 +8,49 @@
 
 #if defined(_WIN32)
 
-namespace {
-
 // The volume and the file index name a file on Windows; the C runtime's
 // stat has no file index, and its mode depends on the name's extension
 // (a .BAT is "executable"), so two names of one file can look different.
-bool file_id(const char* name, BY_HANDLE_FILE_INFORMATION* info) {
+FILE_ID file_id_of(const char* name) {
+  FILE_ID id;
   HANDLE h = CreateFileA(name, 0,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE)
-    return false;
-  bool known = GetFileInformationByHandle(h, info) != 0;
+    return id;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(h, &info)) {
+    id.known = true;
+    id.volume = info.dwVolumeSerialNumber;
+    id.index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) |
+               info.nFileIndexLow;
+  }
   CloseHandle(h);
-  return known;
-}
-
-}  // namespace
-
-bool same_file(const char* a, const char* b) {
-  BY_HANDLE_FILE_INFORMATION ia;
-  BY_HANDLE_FILE_INFORMATION ib;
-  return file_id(b, &ib) && file_id(a, &ia) &&
-         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-         ia.nFileIndexHigh == ib.nFileIndexHigh &&
-         ia.nFileIndexLow == ib.nFileIndexLow;
+  return id;
 }
 
 #else
 
-bool same_file(const char* a, const char* b) {
-  struct stat sa;
-  struct stat sb;
-  // B first: the name of an output that does not exist yet, as a rule.
-  return stat(b, &sb) == 0 && stat(a, &sa) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+FILE_ID file_id_of(const char* name) {
+  FILE_ID id;
+  struct stat info;
+  if (stat(name, &info) == 0) {
+    id.known = true;
+    id.volume = static_cast<unsigned long long>(info.st_dev);
+    id.index = static_cast<unsigned long long>(info.st_ino);
+  }
+  return id;
 }
 
 #endif
+
+bool same_file(const FILE_ID& a, const FILE_ID& b) {
+  return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
+
+bool same_file(const char* a, const char* b) {
+  // B first: the name of an output that does not exist yet, as a rule.
+  const FILE_ID ib = file_id_of(b);
+  return ib.known && same_file(file_id_of(a), ib);
+}

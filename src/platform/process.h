@@ -13,9 +13,18 @@
 /// as text; the bytes written are never touched.
 void prepare_process();
 
-/// NAME, until forget_temporary_file, is the file that an ending signal
-/// removes: at most one at a time.  NAME must fit in PATH_MAX bytes.
-void remember_temporary_file(const char* name);
+/// Just before the open that makes a temporary file: an ending signal that
+/// comes before the open has answered waits for that answer, one of the
+/// two calls below, and then ends the process.
+void making_temporary_file();
+
+/// The open made NAME, in the folder open as FOLDER (not used where names
+/// are whole, as on Windows): until forget_temporary_file it is the file
+/// that an ending signal removes.  At most one at a time; NAME must fit in
+/// PATH_MAX bytes.
+void remember_temporary_file(int folder, const char* name);
+
+/// No temporary file: the open failed, or the file is renamed or removed.
 void forget_temporary_file();
 
 #endif  // MAVO_PLATFORM_PROCESS_H

@@ -16,6 +16,7 @@ planted-link                 0      banner  none   posix root,setpriv
 link-to-parent-folder        0      banner  none   posix -
 link-loop                    0      banner  none   posix -
 link-to-standard-output      0      banner  cue    posix -
+in-place-name-swapped        2      banner  none   posix strace
 '
 
 row_symbolic-link() {
@@ -105,6 +106,34 @@ row_link-to-standard-output() {
   cmp -s "$stdout_file" "$ref/new/DISC.CUE" || fail "the pipe did not get the cue sheet"
   link_is DISC.CUE /dev/stdout
   for ext in TRC AUD BAT; do holds "DISC.$ext" new; done
+}
+
+# Between the look at DISC.TRC, a FIFO, and its open in place, the name
+# becomes a hard link to another file (as another user could rename one
+# over a FIFO of theirs): strace holds the open two seconds, and the row
+# swaps the name once the open has begun.  The open finds another file than
+# the one examined: that output fails with the file untouched.
+row_in-place-name-swapped() {
+  put_old AUD CUE BAT
+  local victim=$scratch/victim.txt trace=$scratch/trace i job
+  printf 'precious\n' > "$victim"
+  mkfifo DISC.TRC
+  listing=$PWD/DISC.TOC
+  (run env ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" strace -qq -o "$trace" -P "$PWD/DISC.TRC" \
+     -e trace=open,openat -e inject=open,openat:delay_enter=2000000
+   echo "$status" > "$scratch/status") &
+  job=$!
+  for i in $(seq 500); do  # strace writes the call's start before it holds it
+    grep -q 'DISC\.TRC", O_WRONLY' "$trace" 2>/dev/null && break
+    sleep 0.02
+  done
+  ln "$victim" "$scratch/swap" && mv -f "$scratch/swap" DISC.TRC
+  wait "$job"
+  status=$(cat "$scratch/status")
+  [ "$(cat "$victim")" = precious ] || fail "the file swapped in was written"
+  holds DISC.AUD old  # no track info report, so no audio track report
+  for ext in CUE BAT; do holds "DISC.$ext" new; done
+  rm -f DISC.TRC
 }
 
 run_table "$@"

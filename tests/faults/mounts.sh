@@ -12,6 +12,8 @@ file-size-limit              2      banner  none   posix -
 long-name-file-size-limit    2      banner  none   posix -
 no-free-inode                2      banner  none   posix unshare
 bind-mounted-output          0      banner  none   posix unshare
+power-cut-xfs                0      banner  none   posix root,mkfs.xfs,xfs_io
+chmod-refused                0      banner  none   posix root,bindfs
 '
 
 # The 99-track .TRC (9437 bytes) is the one output past 9 KiB.
@@ -64,6 +66,54 @@ row_bind-mounted-output() {
   holds elsewhere/DISC.TRC new
   holds DISC.TRC old  # the file under the mount
   for ext in AUD CUE BAT; do holds "DISC.$ext" new; done
+}
+
+# A power cut right after a run on XFS, which unlike ext4 keeps no old data
+# for a file renamed over another before its data is on the disk.  On a
+# loop image in a private mount namespace, with the old outputs on the
+# disk: the run, then xfs_io's shutdown (it writes the log and drops every
+# write not yet on the disk), then the image mounted again.  Each output
+# holds its whole new text: each was synced before its rename.
+row_power-cut-xfs() {
+  put_old TRC AUD CUE BAT
+  unshare -m true 2>/dev/null || skip "no private mount namespace"
+  truncate -s 320M "$scratch/xfs.img" && mkfs.xfs -q -f "$scratch/xfs.img" 2>/dev/null ||
+    skip "no XFS image could be made"
+  mkdir -p "$scratch/after"
+  # shellcheck disable=SC2016
+  run unshare -m --propagation private bash -c '
+    img=$1 after=$2; shift 2
+    mkdir -p m && mount -o loop "$img" m 2>/dev/null || exit 98
+    cp DISC.TOC DISC.TRC DISC.AUD DISC.CUE DISC.BAT m/ && sync -f m/DISC.TOC || exit 97
+    (cd m && "$@"); s=$?
+    xfs_io -x -c "shutdown -f" m && umount m && mount -o loop "$img" m || exit 96
+    cp -a m/. "$after/"; umount m
+    exit $s' power-cut "$scratch/xfs.img" "$scratch/after"
+  [ "$status" != 98 ] || skip "no loop mount here"
+  rmdir m 2>/dev/null
+  for ext in "${OUTPUTS[@]}"; do holds "$scratch/after/DISC.$ext" new; done
+}
+
+# A file system that refuses every chmod (bindfs --chmod-deny, as FAT
+# through FUSE does): a replaced output cannot take its old bits, so it is
+# written in place; new outputs need none.  Every output is written.
+row_chmod-refused() {
+  put_old TRC AUD
+  unshare -m true 2>/dev/null || skip "no private mount namespace"
+  [ -c /dev/fuse ] || skip "no /dev/fuse"
+  mkdir under over
+  cp DISC.TOC DISC.TRC DISC.AUD under/
+  rm DISC.TRC DISC.AUD
+  # shellcheck disable=SC2016
+  run unshare -m --propagation private bash -c '
+    bindfs --chmod-deny under over 2>/dev/null || exit 98
+    (cd over && "$@"); s=$?
+    fusermount -u over 2>/dev/null || umount over
+    exit $s' chmod-refused
+  [ "$status" != 98 ] || skip "bindfs cannot mount here"
+  for ext in "${OUTPUTS[@]}"; do holds "under/DISC.$ext" new; done
+  [ -z "$(find under -name '.*' -type f)" ] || fail "temporary files left"
+  rm -rf under over
 }
 
 run_table "$@"

@@ -16,6 +16,10 @@ posix-acl                    0      banner  none   posix setfacl
 plain-folder-other-users     0      banner  none   posix root,setpriv
 root-keeps-owner             0      banner  none   posix root
 temporary-never-wider        0      banner  none   posix strace
+folder-default-acl           0      banner  none   posix setfacl
+user-keeps-group             0      banner  none   posix root,setpriv
+root-and-another-users-file  0      banner  none   posix root,setpriv
+set-id-bits-dropped          0      banner  none   posix root,setpriv
 '
 
 # Replaced files keep their bits exactly; new ones get 0666 less the umask
@@ -70,7 +74,7 @@ row_sticky-folder() {
   prepare_for_user
   put_old TRC CUE BAT
   chmod 666 DISC.TRC
-  chown "$user" DISC.CUE
+  chown "$user:$user" DISC.CUE
   chmod 644 DISC.BAT DISC.TOC
   chmod 1777 .
   local trc cue
@@ -105,7 +109,7 @@ row_plain-folder-other-users() {
   put_old TRC AUD CUE BAT
   chmod 666 DISC.TRC
   chmod 644 DISC.AUD DISC.TOC
-  chown "$user" DISC.CUE DISC.BAT
+  chown "$user:$user" DISC.CUE DISC.BAT
   chmod 444 DISC.CUE
   chmod 777 .
   trc=$(inode DISC.TRC) bat=$(inode DISC.BAT)
@@ -120,7 +124,9 @@ row_plain-folder-other-users() {
   mode_is DISC.CUE 444
 }
 
-# Root replaces a user's output: it stays the user's, with its bits.
+# Root's run meets a user's output: it is written in place, as any program
+# would write it (so the kernel's protections decide), and stays the user's,
+# with its bits.
 row_root-keeps-owner() {
   put_old TRC AUD CUE BAT
   chown "$USER_ID:$USER_ID" DISC.TRC
@@ -131,14 +137,14 @@ row_root-keeps-owner() {
   [ "$(stat -c %u:%g DISC.TRC)" = "$USER_ID:$USER_ID" ] ||
     fail "DISC.TRC is now $(stat -c %u:%g DISC.TRC)'s, expected $USER_ID:$USER_ID"
   mode_is DISC.TRC 640
-  [ "$(inode DISC.TRC)" != "$trc" ] || fail "DISC.TRC was written in place"
+  [ "$(inode DISC.TRC)" = "$trc" ] || fail "DISC.TRC was replaced, not written in place"
   for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" new; done
 }
 
 # The system calls of a run: a 0600 output's temporary file is made 0600
-# with O_EXCL, and gets its bits (0600 again) only after its text, just
-# before the rename; the new .AUD is made the same way (0666 less the umask
-# 022), never opened by its own name.
+# with O_EXCL and gets its old bits (0600 again) before its first byte; the
+# new .AUD's is made 0666 with O_EXCL, so that the umask (022) gives it 0644,
+# and is never given bits; no output is opened by its own name.
 row_temporary-never-wider() {
   put_old TRC CUE BAT
   chmod 600 DISC.TRC
@@ -151,26 +157,93 @@ row_temporary-never-wider() {
   for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" new; done
   grep -E 'chmod\(|fchmodat\(' "$trace" | grep -v '^fchmod(' && fail "a chmod by name"
   grep -E '"DISC\.(TRC|AUD|CUE|BAT)", O_' "$trace" && fail "an output opened by its own name"
-  awk -v want_trc=0600 -v want_aud=0644 '
+  awk '
     /^open(at)?\(.*"\.DISC\.(TRC|AUD)\./ {
       ext = $0; sub(/.*"\.DISC\./, "", ext); ext = substr(ext, 1, 3)
-      if ($0 !~ /O_EXCL/ || $0 !~ /, 0600\) = [0-9]+$/) { print "FAIL: " $0; bad++ }
-      open_at[ext] = NR; writes[ext] = 0; next }
-    /^write\(/ { for (e in open_at) if (!(e in chmod_at)) last_write[e] = NR; next }
-    /^fchmod\(/ {
-      for (e in open_at) if (!(e in chmod_at)) { chmod_at[e] = NR; mode[e] = $0; break }
-      next }
+      want = ext == "TRC" ? "0600" : "0666"
+      if ($0 !~ /O_EXCL/ || $0 !~ (", " want "\\) = [0-9]+$")) { print "FAIL: " $0; bad++ }
+      open_at[ext] = NR; current = ext; next }
+    /^write\(/ { if (current != "" && !(current in first_write)) first_write[current] = NR; next }
+    /^fchmod\(/ { if (current != "") { chmod_at[current] = NR; mode[current] = $0 }; next }
     /^rename(at2?)?\(.*"\.DISC\.(TRC|AUD)\./ {
-      ext = $0; sub(/.*"\.DISC\./, "", ext); ext = substr(ext, 1, 3); rename_at[ext] = NR }
+      ext = $0; sub(/.*"\.DISC\./, "", ext); ext = substr(ext, 1, 3); rename_at[ext] = NR; current = "" }
     END {
-      split("TRC AUD", exts, " ")
-      for (i in exts) {
-        e = exts[i]; want = e == "TRC" ? want_trc : want_aud
-        if (!(e in open_at) || !(e in rename_at)) { print "FAIL: no temporary file for DISC." e; bad++; continue }
-        if (!(e in chmod_at) || mode[e] !~ (", " want "\\)")) { print "FAIL: DISC." e ": " mode[e]; bad++ }
-        if (chmod_at[e] < last_write[e] || chmod_at[e] > rename_at[e]) { print "FAIL: DISC." e "'"'"'s bits set before its last write or after its rename"; bad++ }
-      }
+      if (!("TRC" in open_at) || !("TRC" in rename_at) || !("AUD" in open_at) || !("AUD" in rename_at)) {
+        print "FAIL: a temporary file missing"; exit 1 }
+      if (!("TRC" in chmod_at) || mode["TRC"] !~ /, 0600\)/) { print "FAIL: DISC.TRC: " mode["TRC"]; bad++ }
+      if (chmod_at["TRC"] > first_write["TRC"]) { print "FAIL: DISC.TRC'"'"'s bits set after its first byte"; bad++ }
+      if ("AUD" in chmod_at) { print "FAIL: the new DISC.AUD given bits: " mode["AUD"]; bad++ }
       exit bad > 0 }' "$trace" || fail "the temporary files' system calls (above)"
+}
+
+# A folder with a default ACL (a named user may write, others nothing):
+# new outputs get it as a plain open gives it, with no bits set over it.
+row_folder-default-acl() {
+  setfacl -d -m "u:$USER_ID:rw,o::-" . 2>/dev/null || skip "no default ACL on this file system"
+  umask 022
+  run
+  local ext
+  for ext in "${OUTPUTS[@]}"; do
+    holds "DISC.$ext" new
+    getfacl -n -E "DISC.$ext" 2>/dev/null | grep -qx "user:$USER_ID:rw-" ||
+      fail "DISC.$ext lost the folder's entry for user $USER_ID"
+    mode_is "DISC.$ext" 660  # owner rw, the ACL's mask rw, others nothing
+  done
+}
+
+# An ordinary user's output of another of the user's groups (640
+# user:100): replaced, it keeps that group and its bits.
+row_user-keeps-group() {
+  local group=100 cue
+  prepare_for_user
+  put_old TRC AUD CUE BAT
+  chown -R "$USER_ID:$USER_ID" .
+  chgrp "$group" DISC.CUE
+  chmod 640 DISC.CUE
+  cue=$(inode DISC.CUE)
+  run setpriv --reuid="$USER_ID" --regid="$USER_ID" --groups="$group"
+  [ "$(stat -c %g DISC.CUE)" = "$group" ] || fail "DISC.CUE's group is now $(stat -c %g DISC.CUE), not $group"
+  mode_is DISC.CUE 640
+  [ "$(inode DISC.CUE)" != "$cue" ] || fail "DISC.CUE was written in place, not replaced"
+  for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" new; done
+}
+
+# A user plants a file of theirs under an output name in a sticky folder
+# that anyone may write (as /tmp); a run as root writes it in place, as any
+# program would, so fs.protected_regular refuses the open: that output is
+# skipped, and the file stays the user's, untouched.
+row_root-and-another-users-file() {
+  set_sysctl fs.protected_regular 1
+  chmod 755 "$scratch"
+  chmod 1777 .
+  put_old CUE BAT
+  setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups sh -c 'printf mine > DISC.TRC' ||
+    { fail "the ordinary user could not plant the file"; return; }
+  sysctl_holds fs.protected_regular 1
+  run
+  [ "$(cat DISC.TRC)" = mine ] || fail "the user's DISC.TRC was written"
+  [ "$(stat -c %u DISC.TRC)" = "$USER_ID" ] || fail "DISC.TRC is no longer the user's"
+  holds DISC.AUD absent
+  for ext in CUE BAT; do holds "DISC.$ext" new; done
+  rm -f DISC.TRC
+}
+
+# An ordinary user's outputs with a set-user-id and a set-group-id bit:
+# written in place, the kernel drops those bits, as it does for any write
+# by an ordinary user.
+row_set-id-bits-dropped() {
+  local bat
+  prepare_for_user
+  put_old TRC AUD CUE BAT
+  chown -R "$USER_ID:$USER_ID" .
+  chmod 4755 DISC.BAT
+  chmod 2755 DISC.CUE
+  bat=$(inode DISC.BAT)
+  run_as_user
+  mode_is DISC.BAT 755
+  mode_is DISC.CUE 755
+  [ "$(inode DISC.BAT)" = "$bat" ] || fail "DISC.BAT was replaced, not written in place"
+  for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" new; done
 }
 
 run_table "$@"

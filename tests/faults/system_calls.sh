@@ -25,9 +25,9 @@ call_fails() {  # call_fails CALLS N EXT
 }
 # The cue sheet's rename is the third.
 row_rename-fails() { call_fails rename,renameat,renameat2 3 CUE; }
-# The bits of the track info report, the first output, cannot be set.
-row_fchmod-fails() { call_fails fchmod 1 TRC; }
-# Nor can its owner, as root.
-row_fchown-fails() { call_fails fchown 1 TRC; }
+# The bits of the audio track report, the second output, cannot be set.
+row_fchmod-fails() { call_fails fchmod 2 AUD; }
+# Nor can its group.
+row_fchown-fails() { call_fails fchown 2 AUD; }
 
 run_table "$@"

@@ -107,6 +107,22 @@ TEST(DosStreamWrite, AFullDiskIsReportedByClose) {
   EXPECT_EQ(-1, dos_close(out));
 }
 
+// A stream handed over stays its owner's: it gets every byte, CR LF and
+// all, and is still open after the DOS stream's close, for the owner's own
+// last steps (a sync, a rename).
+TEST(DosStreamWrite, AHandedStreamStaysOpenForItsOwner) {
+  SCRATCH_DIR dir;
+  FILE* fp = fopen(dir.path("out").c_str(), "wb");
+  ASSERT_NE(nullptr, fp);
+  DOSFILE* out = dos_write_to(fp);
+  ASSERT_NE(nullptr, out);
+  dos_puts("one\ntwo\n", out);
+  EXPECT_EQ(0, dos_close(out));
+  EXPECT_LE(0, fputs("more", fp));
+  EXPECT_EQ(0, fclose(fp));
+  EXPECT_EQ("one\r\ntwo\r\nmore", dir.read("out"));
+}
+
 // Reads the whole file with line pieces of at most SIZE - 1 characters.
 std::vector<std::string> read_pieces(const std::string& file, int size) {
   std::vector<std::string> pieces;

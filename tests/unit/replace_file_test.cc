@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "platform/device_name.h"
 #include "platform/file_identity.h"
 
 #include "test_files.h"
@@ -27,16 +29,19 @@ size_t files_in(const SCRATCH_DIR& dir) {
   return n;
 }
 
-// Writes TEXT as NAME's new text; WRITTEN says how the writing went.
-bool replace(const std::string& name, const std::string& text, bool written) {
+// Writes TEXT as NAME's new text, beside LISTING; WRITTEN says how the
+// writing went.  False when NAME was not opened, or the text not put in
+// place.
+bool replace(const std::string& name, const std::string& text, bool written,
+             const std::string& listing = "") {
+  OUTPUT_FOLDER folder;
+  open_output_folder(name.c_str(), listing.c_str(), &folder);
   FILE_REPLACEMENT r;
-  FILE* fp = begin_replacement(name.c_str(), &r);
-  EXPECT_NE(nullptr, fp);
+  FILE* fp = begin_replacement(folder, name.c_str(), &r);
   if (!fp)
     return false;
   fwrite(text.data(), 1, text.size(), fp);
-  fclose(fp);
-  return end_replacement(&r, written);
+  return end_replacement(&r, fp, written);
 }
 
 // The old text stays until the new one is complete: a failed write leaves
@@ -60,37 +65,51 @@ TEST(ReplaceFile, TheOldTextGivesWayOnlyToACompleteNewOne) {
   }
 }
 
-// A run killed on the way may leave its temporary file; a later run of the
-// same process id steps over it and leaves it alone.
-TEST(ReplaceFile, ALeftoverTemporaryFileOfThisProcessIdIsLeftAlone) {
+// A run killed on the way may leave its temporary file; later runs step
+// over such files and leave them alone.
+TEST(ReplaceFile, LeftoverTemporaryFilesAreLeftAlone) {
   SCRATCH_DIR dir;
   const std::string out = dir.write("DISC.CUE", "old");
-  const std::string leftover = temporary_name("DISC.CUE", 0);
-  dir.write(leftover, "left by a killed run");
+  const std::string leftovers[] = {temporary_name("DISC.CUE"),
+                                   temporary_name("DISC.CUE")};
+  for (const std::string& leftover : leftovers)
+    dir.write(leftover, "left by a killed run");
   EXPECT_TRUE(replace(out, "new", true));
   EXPECT_EQ("new", dir.read("DISC.CUE"));
-  EXPECT_EQ("left by a killed run", dir.read(leftover));
-  EXPECT_EQ(2u, files_in(dir));
+  for (const std::string& leftover : leftovers)
+    EXPECT_EQ("left by a killed run", dir.read(leftover));
+  EXPECT_EQ(3u, files_in(dir));
 }
 
-TEST(ReplaceFile, ADirectoryIsNeverWritten) {
+// Neither a directory nor the listing itself, under its own name or another
+// one, is ever written.
+TEST(ReplaceFile, ADirectoryOrTheListingIsNeverWritten) {
   SCRATCH_DIR dir;
   std::filesystem::create_directory(dir.path("DISC.BAT"));
-  FILE_REPLACEMENT r;
-  EXPECT_EQ(nullptr, begin_replacement(dir.path("DISC.BAT").c_str(), &r));
-  EXPECT_EQ(0u, files_in(dir));
+  const std::string listing = dir.write("DISC.TOC", "listing");
+  EXPECT_FALSE(replace(dir.path("DISC.BAT"), "new", true, listing));
+  EXPECT_FALSE(replace(listing, "new", true, listing));
+  EXPECT_EQ("listing", dir.read("DISC.TOC"));
+  std::error_code linked;
+  std::filesystem::create_hard_link(listing, dir.path("DISC.CUE"), linked);
+  if (!linked) {
+    EXPECT_FALSE(replace(dir.path("DISC.CUE"), "new", true, listing));
+    EXPECT_EQ("listing", dir.read("DISC.TOC"));
+  }
+  EXPECT_EQ(linked ? 1u : 2u, files_in(dir));
 }
 
-// Hidden, beside the output, and within the system's limits however long
-// the output's name or its folder's.
-TEST(ReplaceFile, TemporaryNamesAreHiddenBesideTheOutputAndFitTheLimits) {
+// Hidden, beside the output, within the system's limit of a name (and on
+// Windows of a path) however long the output's name; and never foreseeable:
+// no two alike.
+TEST(ReplaceFile, TemporaryNamesAreHiddenBesideTheOutputAndUnforeseeable) {
 #if defined(_WIN32)
   const size_t name_max = 255, path_max = 259;
 #else
-  const size_t name_max = NAME_MAX, path_max = PATH_MAX - 1;
+  const size_t name_max = NAME_MAX, path_max = 0;
 #endif
   const std::string long_name(251, 'L');
-  const std::string long_folder(path_max - 20, 'F');
+  const std::string long_folder(path_max ? path_max - 20 : 4080, 'F');
   struct Case {
     std::string output;
     std::string folder;  // of the temporary file, the output's
@@ -100,19 +119,43 @@ TEST(ReplaceFile, TemporaryNamesAreHiddenBesideTheOutputAndFitTheLimits) {
       {"CD/DISC.TRC", "CD/", ".DISC.TRC."},
       {"/a/b/disc.CUE", "/a/b/", ".disc.CUE."},
       {long_name, "", "." + long_name.substr(0, name_max - 8) + "."},
-      {long_folder + "/DISC.TRC", long_folder + "/", ".DISC.TRC."},
+      {long_folder + "/DISC.TRC", long_folder + "/",
+       path_max ? "." : ".DISC.TRC."},
       {long_folder + "/" + long_name, long_folder + "/", "."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output.substr(0, 40));
-    const std::string t = temporary_name(c.output, 0);
-    ASSERT_EQ(c.folder, t.substr(0, c.folder.size()));
-    const std::string own = t.substr(c.folder.size());
-    EXPECT_EQ(c.start, own.substr(0, c.start.size()));
-    EXPECT_EQ(std::string::npos, own.find('/'));
-    EXPECT_LE(own.size(), name_max);
-    EXPECT_LE(t.size(), path_max);
-    EXPECT_NE(t, temporary_name(c.output, 1));
+    std::set<std::string> seen;
+    for (int i = 0; i < 20; i++) {
+      const std::string t = temporary_name(c.output);
+      ASSERT_EQ(c.folder, t.substr(0, c.folder.size()));
+      const std::string own = t.substr(c.folder.size());
+      EXPECT_EQ(c.start, own.substr(0, c.start.size()));
+      EXPECT_EQ(std::string::npos, own.find('/'));
+      EXPECT_LE(own.size(), name_max);
+      if (path_max) {
+        EXPECT_LE(t.size(), path_max);
+      }
+      seen.insert(t);
+    }
+    EXPECT_EQ(20u, seen.size());
+  }
+}
+
+TEST(DeviceName, WindowsDevicesWhateverTheirCaseAndExtension) {
+  struct Case {
+    const char* path;
+    bool device;
+  } cases[] = {
+      {"AUX.TOC", true},        {"aux.toc", true},      {"CON", true},
+      {"C:\\CD\\COM1.TRC", true}, {"CD/lpt9.x.y", true}, {"NUL .TOC", true},
+      {"prn", true},            {"COM0.TOC", false},    {"COM10.TOC", false},
+      {"AUXX.TOC", false},      {"AUX/DISC.TOC", false}, {"DISC.AUX", false},
+      {"", false},              {"LPT", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.device, is_device_name(c.path));
   }
 }
 
