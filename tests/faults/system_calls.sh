@@ -9,7 +9,7 @@
 ROWS='
 rename-fails                 2      banner  none   posix strace
 fchmod-fails                 2      banner  none   posix strace
-fchown-fails                 2      banner  none   posix root,strace
+fchown-fails                 2      banner  none   posix strace
 '
 
 # One system call of the replacement fails (EIO, injected) at its Nth
