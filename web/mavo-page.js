@@ -1,9 +1,9 @@
-// The page's side of MAVO: it hands the chosen listing to a worker that runs
-// the tool's main on it, exactly as `mavo NAME` runs, and shows what the run
-// left: the banner, the console's output, every file written as a download
-// link with its bytes and a preview, and one zip of them all.  A new worker
-// for each listing: the tool never runs on the page's own thread, and a
-// listing chosen while another is read takes over at once.
+// The page's side of MAVO: it hands the chosen listings to a worker that
+// runs the tool's main on each, exactly as `mavo NAME` runs, and shows what
+// each run left: the banner, the console's output, every file written as a
+// download link with its bytes and a preview, and one zip of them all.
+// The tool never runs on the page's own thread; a listing chosen while
+// another is read takes over at once, and a long read can be cancelled.
 'use strict';
 
 (function () {
@@ -11,53 +11,77 @@
   const LISTING_SUFFIX_LENGTH = 4;
   const EXIT_READ_ERROR = 1;
   const EXIT_WRITE_FAILED = 2;
+  // Far larger than any listing: the page says so, and offers Cancel.
+  const LARGE_BYTES = 1024 * 1024;
+  const PASTED_NAME = 'DISC.TOC';
+  const NAME_MAX_BYTES = 255;
+  const BATCH_ZIP = 'listings.zip';
+  // The first column of each row of a report, kept in view while its
+  // preview scrolls sideways: the .TRC's track and type, the .AUD's track.
+  const STICKY_FIELDS = { TRC: 2, AUD: 1 };
 
   const chooser = document.getElementById('listing');
   const results = document.getElementById('results');
   const status = document.getElementById('status');
   const working = document.getElementById('working');
+  const workingText = document.getElementById('working-text');
+  const large = document.getElementById('large');
+  const progress = document.getElementById('progress');
+  const progressText = document.getElementById('progress-text');
+  const cancel = document.getElementById('cancel');
   const problem = document.getElementById('page-problem');
+  const sampleButton = document.getElementById('sample');
+  const pasted = document.getElementById('pasted');
+  const pastedName = document.getElementById('pasted-name');
+  const pastedNameProblem = document.getElementById('pasted-name-problem');
+  const runPasted = document.getElementById('run-pasted');
   const decoder = new TextDecoder('utf-8');
   let latestRun = 0;
   let worker = null;
+  let busy = false;
+  let compiled = null;
   let blobUrls = [];
-  let previews = [];
+  let scrollWatch = null;
 
   document.getElementById('starting').remove();
 
   function pageProblem(text) {
     problem.textContent = text;
     problem.hidden = false;
-    chooser.disabled = true;
+    for (const control of [chooser, sampleButton, runPasted]) control.disabled = true;
   }
 
-  // The scripts beside index.html: without them the page cannot run.
-  const missing = [];
-  if (typeof self.mavoWorkerSource !== 'string') missing.push('mavo.js');
-  if (typeof self.fflate !== 'object' || self.fflate === null) missing.push('fflate.js');
-  if (missing.length > 0) {
-    pageProblem(missing.join(' and ') + ' could not be loaded, so MAVO cannot run here: ' +
+  // The script beside index.html: without it the page cannot run.
+  if (typeof self.mavoWorkerSource !== 'string') {
+    pageProblem('mavo.js could not be loaded, so MAVO cannot run here: ' +
                 'keep index.html together with the other files of its folder.');
     return;
   }
   const workerUrl = URL.createObjectURL(
       new Blob([self.mavoWorkerSource], { type: 'text/javascript' }));
-  // A worker serves one listing; the next one is started beforehand, so
-  // that its module is ready when a listing comes.
-  const startWorker = () => {
+
+  // One worker serves run after run, a new instance of the tool for each
+  // listing.  The first one compiles the WebAssembly and hands it back;
+  // a worker started after it (once one was stopped) is given it.
+  function startWorker() {
     const started = new Worker(workerUrl);
-    // An error before the worker has a listing is told when it gets one.
+    // Its first message: the compiled module, or null to compile it now;
+    // then it sends the module it compiled, kept for the workers after it.
+    started.postMessage({ compiled });
+    started.addEventListener('message', (event) => {
+      if (event.data.compiled !== undefined) compiled = event.data.compiled;
+    });
     started.onerror = (event) => {
       event.preventDefault();
-      started.failure = event.message || 'the worker did not start';
+      started.failure = event.message || 'the worker stopped';
+      if (started === worker && started.onfailure) started.onfailure(started.failure);
     };
     return started;
-  };
+  }
   // The first one once the page has loaded: a worker started while it
   // loads can keep firefox from ever finishing the load.
-  let spare = null;
   window.addEventListener('load', () => {
-    if (spare === null) spare = startWorker();
+    if (worker === null) worker = startWorker();
   });
 
   function element(tag, attributes, text) {
@@ -87,6 +111,18 @@
   // blank, or a character that some file systems refuse.
   function browserMayRename(name) {
     return /^[.\s]|[.\s]$|[\\/:*?"<>|\x00-\x1f\x7f]/.test(name);
+  }
+
+  function renameNote(name, what) {
+    return element('span', { class: 'rename-note' },
+        'Your browser may save this one under another name; ' + what + ' ' + name + '.');
+  }
+
+  function sizeText(bytes) {
+    if (bytes < 1024) return bytes + (bytes === 1 ? ' byte' : ' bytes');
+    if (bytes < LARGE_BYTES) return Math.round(bytes / 1024) + ' KB';
+    if (bytes < 1024 * LARGE_BYTES) return Math.round(bytes / LARGE_BYTES) + ' MB';
+    return (bytes / (1024 * LARGE_BYTES)).toFixed(1) + ' GB';
   }
 
   // Text for the screen: DOS line ends become line breaks.
@@ -135,6 +171,30 @@
     emit(text.slice(at));
   }
 
+  // A preview's text, each row's first column in a box of its own that
+  // stays in view while the rest scrolls sideways.  The text is the file's.
+  function appendPreviewText(pre, text, name) {
+    const fields = STICKY_FIELDS[name.slice(name.lastIndexOf('.') + 1)];
+    if (fields === undefined) {
+      pre.textContent = text;
+      return;
+    }
+    const first = new RegExp('^\\s*(?:\\S+\\s+){' + (fields - 1) + '}\\S+\\s*');
+    const lines = text.split('\n');
+    const parts = [];
+    for (const [i, line] of lines.entries()) {
+      const head = line.match(first);
+      if (head !== null) {
+        parts.push(element('span', { class: 'first-column' }, head[0]));
+        parts.push(line.slice(head[0].length));
+      } else {
+        parts.push(line);
+      }
+      if (i < lines.length - 1) parts.push('\n');
+    }
+    pre.append(...parts);
+  }
+
   function blobUrl(bytes, type) {
     const url = URL.createObjectURL(new Blob([bytes], { type }));
     blobUrls.push(url);
@@ -144,7 +204,8 @@
   function clearResults() {
     for (const url of blobUrls) URL.revokeObjectURL(url);
     blobUrls = [];
-    previews = [];
+    if (scrollWatch !== null) scrollWatch.disconnect();
+    scrollWatch = null;
     results.replaceChildren();
   }
 
@@ -157,60 +218,70 @@
               '(a disc image, a picture or a program, perhaps).',
   };
 
-  function readErrorHelp(sniffed) {
-    const help = element('div', { id: 'read-help' });
+  function readErrorHelp(sniffed, id) {
+    const help = element('div', { id: 'read-help' + id, class: 'read-help' });
     if (SNIFFED[sniffed]) help.appendChild(element('p', {}, SNIFFED[sniffed]));
     const what = element('p');
     what.append('A listing is the text of a CD\'s table of contents: a header line ' +
                 'that begins ', element('code', {}, 'Trk  Typ'), ', a line for each ' +
                 'track (number, type, time and sector), and a ', element('code', {}, 'Leadout:'),
                 ' line. ');
-    const sample = element('a', { href: 'examples/GAME.TOC', type: 'text/plain' },
-                           'examples/GAME.TOC');
-    what.append('The page\'s folder holds a sample: ', sample, '.');
+    const sample = element('a', { href: 'examples/GAME.TOC', type: 'text/plain',
+                                  download: 'GAME.TOC' }, 'examples/GAME.TOC');
+    what.append('The page\'s folder holds a sample: ', sample,
+                '; "Try the sample" runs it here.');
     help.appendChild(what);
     return help;
   }
 
-  // Marks each preview that is wider than its box, and shows that it scrolls.
-  function markScrolling() {
-    for (const { pre, hint } of previews) {
-      const scrolls = pre.scrollWidth > pre.clientWidth + 1;
-      pre.classList.toggle('scrolls', scrolls);
-      hint.hidden = !scrolls;
-    }
+  // Each preview wider than its box is marked, says that it scrolls, and
+  // is a Tab stop, so that the keyboard scrolls it; the others are not.
+  // Measured when the browser lays the results out anyway (before it
+  // first paints them, and whenever they change size), never by asking
+  // for a layout.
+  function watchScrolling(previews) {
+    scrollWatch = new ResizeObserver(() => {
+      for (const { pre, hint } of previews) {
+        const scrolls = pre.scrollWidth > pre.clientWidth + 1;
+        pre.classList.toggle('scrolls', scrolls);
+        hint.hidden = !scrolls;
+        if (scrolls) pre.setAttribute('tabindex', '0');
+        else pre.removeAttribute('tabindex');
+      }
+    });
+    for (const { pre } of previews) scrollWatch.observe(pre);
   }
-  window.addEventListener('resize', markScrolling);
 
-  function announce(text) {
-    // Emptied first, so that the same sentence twice is read twice.
-    status.textContent = '';
-    setTimeout(() => { status.textContent = text; }, 50);
+  function say(text) {
+    status.textContent = text;
   }
 
-  function showRun(name, run, ignored) {
-    clearResults();
-    if (ignored.length > 0) {
-      results.appendChild(element('p', { id: 'ignored', class: 'note' },
-          'Only the first file, ' + name + ', was read; ' + ignored.join(', ') +
-          (ignored.length > 1 ? ' were' : ' was') + ' ignored.'));
-    }
-    const banner = element('pre', { id: 'banner', class: 'console' });
+  // The plain words for a run that ended in a read error.
+  function readErrorSentence(name) {
+    return 'MAVO could not read ' + name + ' as a listing.';
+  }
+  const SNIFFED_SHORT = { 'empty': 'the file is empty', 'utf-16': 'UTF-16 text',
+                          'binary': 'not text' };
+
+  // The results of one listing into PARENT; ID tells the elements of the
+  // second and later listings of a batch from the first's.  The sentence
+  // for the status line.
+  function showRun(parent, name, run, id, inBatch, previews) {
+    const banner = element('pre', { id: 'banner' + id, class: 'console banner' });
     appendSgrText(banner, screenText(run.stderr));
-    results.appendChild(banner);
-    results.appendChild(element('p', { id: 'run-of' }, 'mavo ' + name));
+    parent.appendChild(banner);
+    parent.appendChild(element('p', { id: 'run-of' + id, class: 'run-of' }, 'mavo ' + name));
     if (run.stdout.length > 0) {
-      results.appendChild(element('pre', { id: 'console-out', class: 'console' },
-                                  screenText(run.stdout)));
+      parent.appendChild(element('pre', { id: 'console-out' + id, class: 'console console-out' },
+                                 screenText(run.stdout)));
     }
     if (run.status === EXIT_READ_ERROR) {
-      results.appendChild(readErrorHelp(run.sniff));
-      announce(screenText(run.stdout));
-      return;
+      parent.appendChild(readErrorHelp(run.sniff, id));
+      return readErrorSentence(name);
     }
     for (const extension of OUTPUT_EXTENSIONS) {
       if (name.length >= LISTING_SUFFIX_LENGTH && outputName(name, extension) === name) {
-        results.appendChild(element('p', { id: 'skipped', class: 'note' },
+        parent.appendChild(element('p', { id: 'skipped' + id, class: 'note skipped' },
             name + ' was not written: the listing itself bears that name, and MAVO ' +
             'never writes over its listing.'));
       }
@@ -218,103 +289,266 @@
     const count = run.outputs.length;
     let sentence = 'MAVO wrote ' + count + (count === 1 ? ' file' : ' files') + ' from ' + name;
     if (run.status === EXIT_WRITE_FAILED) sentence += '; a file could not be written';
-    announce(sentence);
     if (count === 0) {
       if (run.stdout.length === 0) {
-        results.appendChild(element('p', { id: 'no-outputs' }, 'No file was written.'));
+        parent.appendChild(element('p', { id: 'no-outputs' + id }, 'No file was written.'));
       }
-      return;
+      return sentence;
     }
 
-    const list = element('ul', { id: 'downloads' });
-    const files = {};
+    const list = element('ul', { id: 'downloads' + id, class: 'downloads' });
     for (const output of run.outputs) {
-      files[output.name] = output.bytes;
       const item = element('li');
       item.append(element('a', { href: blobUrl(output.bytes, 'application/octet-stream'),
                                  download: output.name }, output.name),
                   ' (' + output.bytes.length + ' bytes)');
-      if (browserMayRename(output.name)) {
-        item.append(' ', element('span', { class: 'rename-note' },
-            'Your browser may save this one under another name; the zip holds it as ' +
-            output.name + '.'));
-      }
+      if (browserMayRename(output.name)) item.append(' ', renameNote(output.name, 'the zip holds it as'));
       list.appendChild(item);
     }
-    const zip = zipName(name);
-    const all = element('a', { id: 'download-all', class: 'button', download: zip,
-                               href: blobUrl(self.fflate.zipSync(files), 'application/zip') },
-                        'Download all ' + count + (count === 1 ? ' file' : ' files') +
-                        ' (' + zip + ')');
-    const allLine = element('p', { id: 'all-files' });
-    allLine.appendChild(all);
-    results.append(element('h2', {}, 'Files written'), list, allLine);
+    const heading = inBatch ? 'h4' : 'h3';
+    parent.append(element(inBatch ? 'h3' : 'h2', {}, 'Files written'), list);
+    if (!inBatch) parent.appendChild(element('p', { id: 'all-files' }));
 
     for (const [i, output] of run.outputs.entries()) {
       const preview = element('section', { class: 'preview' });
       const hint = element('p', { class: 'scroll-hint', hidden: '' },
                            'Wider than the screen: scroll sideways for every column.');
-      const pre = element('pre', { 'data-name': output.name, tabindex: '0', role: 'region',
+      const pre = element('pre', { 'data-name': output.name, role: 'region',
                                    'aria-label': output.name + ', preview',
-                                   id: 'preview-' + i },
-                          screenText(output.bytes));
-      preview.append(element('h3', {}, output.name), hint, pre);
-      results.appendChild(preview);
+                                   id: 'preview' + id + '-' + i });
+      appendPreviewText(pre, screenText(output.bytes), output.name);
+      preview.append(element(heading, {}, output.name), hint, pre);
+      parent.appendChild(preview);
       previews.push({ pre, hint });
     }
-    markScrolling();
+    return sentence;
   }
 
-  function showFailure(name, message) {
-    clearResults();
-    results.appendChild(element('p', { id: 'failure', role: 'alert' },
-                                'MAVO could not run on ' + name + ': ' + message));
+  function showFailure(parent, name, message, id) {
+    const sentence = 'MAVO could not run on ' + name + ': ' + message;
+    parent.appendChild(element('p', { id: 'failure' + id, class: 'failure' }, sentence));
+    return sentence;
   }
 
-  function take(file, ignored) {
-    if (!file) return;
+  // "Download all": the zip that the worker made, for one listing its
+  // files, for several a folder each.
+  function downloadAll(line, zip, name, count) {
+    const all = element('a', { id: 'download-all', class: 'button', download: name,
+                               href: blobUrl(zip, 'application/zip') },
+                        'Download all ' + count + (count === 1 ? ' file' : ' files') +
+                        ' (' + name + ')');
+    line.appendChild(all);
+    if (browserMayRename(name)) line.append(' ', renameNote(name, 'it holds the files of'));
+  }
+
+  function stopWorker() {
     if (worker !== null) worker.terminate();
-    const run = ++latestRun;
-    const own = spare !== null ? spare : startWorker();
-    spare = startWorker();
-    worker = own;
-    const done = () => {
-      own.terminate();
-      if (run !== latestRun) return false;
-      worker = null;
-      working.hidden = true;
-      results.removeAttribute('aria-busy');
-      return true;
-    };
-    own.onmessage = (event) => {
-      if (!done()) return;
-      if (event.data.error !== undefined) showFailure(file.name, event.data.error);
-      else showRun(file.name, event.data.result, ignored);
-    };
-    own.onerror = (event) => {
-      event.preventDefault();
-      if (done()) showFailure(file.name, event.message || 'the worker stopped');
-    };
-    if (own.failure !== undefined) {
-      done();
-      showFailure(file.name, own.failure);
+    worker = startWorker();
+    busy = false;
+  }
+
+  // Runs the tool on each of FILES, one after the other, as the command
+  // line would run them; NOTES are shown above the results.
+  function take(files, notes) {
+    if (files.length === 0) {
+      if (notes.length > 0) {
+        clearResults();
+        for (const note of notes) results.appendChild(element('p', { class: 'note dropped' }, note));
+        say(notes.join(' '));
+      }
       return;
     }
-    working.textContent = 'MAVO is reading ' + file.name + '\u2026';
-    working.hidden = false;
+    // A run still going is stopped: the new listings take over.
+    if (busy || worker === null || worker.failure !== undefined) stopWorker();
+    const run = ++latestRun;
+    const own = worker;
+    busy = true;
+    clearResults();
     results.setAttribute('aria-busy', 'true');
-    own.postMessage({ file });
+    const batch = files.length > 1;
+    const total = files.reduce((sum, f) => sum + f.size, 0);
+    const first = files[0];
+    say(batch ? 'Reading ' + files.length + ' listings (' + sizeText(total) + ')\u2026'
+              : 'Reading ' + first.name + ' (' + sizeText(first.size) + ')\u2026');
+    workingText.textContent = batch
+        ? 'MAVO is reading ' + files.length + ' listings\u2026'
+        : 'MAVO is reading ' + first.name + '\u2026';
+    const big = files.some((f) => f.size > LARGE_BYTES);
+    large.hidden = !big;
+    if (big) {
+      const biggest = files.reduce((a, b) => (b.size > a.size ? b : a));
+      progress.max = total;
+      progress.value = 0;
+      progressText.textContent = biggest.name + ' is ' + sizeText(biggest.size) +
+          ', far larger than any listing: MAVO reads it all the same.';
+    }
+    working.hidden = false;
+
+    const sections = [];
+    const sentences = [];
+    const failed = [];
+    const previews = [];
+    for (const note of notes) results.appendChild(element('p', { class: 'note dropped' }, note));
+    let summary = null;
+    if (batch) {
+      summary = element('section', { id: 'batch', 'aria-labelledby': 'batch-heading' });
+      summary.append(element('h2', { id: 'batch-heading' }, files.length + ' listings'));
+      results.appendChild(summary);
+    }
+    const holder = element('div', { class: 'runs' });
+    let shown = 0;
+    const done = (zip) => {
+      busy = false;
+      working.hidden = true;
+      let sentence;
+      if (batch) {
+        const read = files.length - failed.length;
+        sentence = 'MAVO read ' + read + ' of ' + files.length + ' listings';
+        if (failed.length > 0) {
+          sentence += '; ' + failed.length + (failed.length === 1 ? ' was' : ' were') +
+                      ' not read';
+          const list = element('ul', { id: 'not-read' });
+          for (const { name, why } of failed) list.appendChild(element('li', {}, name + ': ' + why));
+          summary.append(element('p', {}, 'Not read, and not in the zip:'), list);
+        }
+        summary.prepend(element('p', { id: 'batch-summary' }, sentence + '.'));
+        if (zip !== null) {
+          const line = element('p', { id: 'all-files' });
+          const count = sections.reduce((sum, s) => sum + s.count, 0);
+          downloadAll(line, zip, BATCH_ZIP, count);
+          summary.appendChild(line);
+        }
+      } else {
+        sentence = sentences[0];
+        if (zip !== null) downloadAll(holder.querySelector('#all-files'), zip,
+                                      zipName(first.name), sections[0].count);
+      }
+      results.appendChild(holder);
+      if (previews.length > 0) watchScrolling(previews);
+      results.removeAttribute('aria-busy');
+      say(sentence);
+      // Once laid out for its first paint: no layout asked for here.
+      requestAnimationFrame(() => status.scrollIntoView({ block: 'nearest' }));
+    };
+    // The worker stopped: a run still going is told; an idle one is
+    // replaced when the next listing comes.
+    own.onfailure = (message) => {
+      if (run !== latestRun || !busy) return;
+      stopWorker();
+      working.hidden = true;
+      results.removeAttribute('aria-busy');
+      say(showFailure(results, first.name, message, ''));
+    };
+    own.onmessage = (event) => {
+      const message = event.data;
+      if (message.id !== run || run !== latestRun) return;
+      if (message.progress !== undefined) {
+        const before = files.slice(0, message.index).reduce((sum, f) => sum + f.size, 0);
+        progress.value = before + message.progress.position;
+        return;
+      }
+      showListing(message);
+      if (message.done) done(message.zip);
+    };
+    // One listing's results, into the results section for a batch, or
+    // held until its zip has come for a single listing.
+    const showListing = (message) => {
+      const file = files[message.index];
+      const id = shown === 0 ? '' : '-' + (shown + 1);
+      shown++;
+      const parent = batch ? element('section', { class: 'listing',
+                                                  'aria-labelledby': 'listing' + id })
+                           : holder;
+      if (batch) parent.appendChild(element('h2', { id: 'listing' + id }, file.name));
+      let sentence;
+      let count = 0;
+      if (message.error !== undefined) {
+        sentence = showFailure(parent, file.name, message.error, id);
+        failed.push({ name: file.name, why: message.error });
+      } else {
+        sentence = showRun(parent, file.name, message.result, id, batch, previews);
+        count = message.result.outputs.length;
+        if (message.result.status === EXIT_READ_ERROR) {
+          failed.push({ name: file.name,
+                        why: SNIFFED_SHORT[message.result.sniff] || 'not a listing' });
+        }
+      }
+      sentences.push(sentence);
+      sections.push({ count });
+      if (batch) holder.appendChild(parent);
+    };
+    if (own.failure !== undefined) {
+      own.onfailure(own.failure);
+      return;
+    }
+    own.postMessage({ id: run, files });
   }
 
-  // The chooser is emptied once its file is taken: the same file chosen
-  // again, perhaps edited meanwhile, is a new change and a new run.
-  chooser.addEventListener('change', () => {
-    const file = chooser.files[0];
-    chooser.value = '';
-    take(file, []);
+  cancel.addEventListener('click', () => {
+    if (!busy) return;
+    latestRun++;
+    stopWorker();
+    working.hidden = true;
+    clearResults();
+    say('Cancelled: MAVO stopped reading.');
+    // The button is gone: the keyboard goes on from the chooser.
+    chooser.focus();
   });
 
-  // A file dropped anywhere on the page is taken, not opened by the browser.
+  // The chooser is emptied when it is opened, not once its file is taken:
+  // it shows the name chosen, and the same file chosen again, perhaps
+  // edited meanwhile, is still a new change and a new run.
+  chooser.addEventListener('click', () => { chooser.value = ''; });
+  chooser.addEventListener('change', () => take(Array.from(chooser.files), []));
+
+  sampleButton.addEventListener('click', () => {
+    const hex = self.mavoSample.hex;
+    const bytes = new Uint8Array(hex.length / 2);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = parseInt(hex.substr(i * 2, 2), 16);
+    take([new File([bytes], self.mavoSample.name)], []);
+  });
+
+  // A pasted listing's name, checked as the command line would see it: one
+  // file name in the folder where it runs.  The problem, or null.
+  function nameProblem(name) {
+    if (name === '.' || name === '..') return name + ' names a folder, not a file.';
+    if (name.includes('/')) return 'A file name has no "/": ' + name + ' would name a folder.';
+    if (name.includes('\0')) return 'A file name holds no NUL character.';
+    if (new TextEncoder().encode(name).length > NAME_MAX_BYTES) {
+      return 'A file name is at most ' + NAME_MAX_BYTES + ' bytes long.';
+    }
+    return null;
+  }
+
+  function takeText(text) {
+    const name = pastedName.value === '' ? PASTED_NAME : pastedName.value;
+    const wrong = nameProblem(name);
+    pastedNameProblem.hidden = wrong === null;
+    pastedNameProblem.textContent = wrong === null ? '' : wrong;
+    if (wrong !== null) {
+      pastedName.setAttribute('aria-invalid', 'true');
+      say(wrong);
+      return;
+    }
+    pastedName.removeAttribute('aria-invalid');
+    take([new File([new TextEncoder().encode(text)], name)], []);
+  }
+
+  runPasted.addEventListener('click', () => takeText(pasted.value));
+
+  // Ctrl-V anywhere but in a field runs the text pasted.
+  document.addEventListener('paste', (event) => {
+    const target = event.target;
+    if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) return;
+    const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
+    if (text === '') return;
+    event.preventDefault();
+    pasted.value = text;
+    takeText(text);
+  });
+
+  // Files dropped anywhere on the page are taken, not opened by the
+  // browser; a folder is skipped, and text dropped runs as a pasted one.
   const dropZone = document.getElementById('drop');
   for (const type of ['dragenter', 'dragover']) {
     document.addEventListener(type, (event) => {
@@ -328,7 +562,33 @@
   document.addEventListener('drop', (event) => {
     event.preventDefault();
     dropZone.classList.remove('dragging');
-    const files = event.dataTransfer ? Array.from(event.dataTransfer.files) : [];
-    if (files.length > 0) take(files[0], files.slice(1).map((f) => f.name));
+    const transfer = event.dataTransfer;
+    if (!transfer) return;
+    const files = [];
+    const notes = [];
+    const items = Array.from(transfer.items || []).filter((item) => item.kind === 'file');
+    if (items.length > 0) {
+      for (const item of items) {
+        const entry = typeof item.webkitGetAsEntry === 'function' ? item.webkitGetAsEntry() : null;
+        const file = item.getAsFile();
+        if (entry !== null && entry.isDirectory) {
+          notes.push('That is a folder: drop the listing file itself. ' +
+                     entry.name + ' was skipped.');
+        } else if (file !== null) {
+          files.push(file);
+        }
+      }
+    } else {
+      files.push(...Array.from(transfer.files || []));
+    }
+    if (files.length === 0 && notes.length === 0) {
+      const text = transfer.getData('text/plain');
+      if (text !== '') {
+        pasted.value = text;
+        takeText(text);
+      }
+      return;
+    }
+    take(files, notes);
   });
 })();

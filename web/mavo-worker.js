@@ -1,10 +1,11 @@
-// The worker's own code, after the module in the same source text: it runs
-// MAVO on one chosen file, exactly as `mavo NAME` runs, and posts back what
-// the run left.  The page uses each worker for one listing only, so each
-// listing gets a fresh module, and a run that takes long never holds up the
-// page.
+// The worker's own code, after the module and the zip library in the same
+// source text: it runs MAVO on each listing it is given, exactly as
+// `mavo NAME` runs, and posts back what each run left, then one zip of
+// them all.  The WebAssembly is compiled once, by the first worker of the
+// page, which hands it to the page for the workers after it; every
+// listing gets a new instance of it, with its own memory and files.
 //
-// The file is not copied into memory: it is mounted read-only (WORKERFS,
+// A file is not copied into memory: it is mounted read-only (WORKERFS,
 // read in pieces as the tool asks), and the tool's folder, in memory, holds
 // a link to it under the listing's own name.  The outputs are written there,
 // beside it, as on a disk.
@@ -13,6 +14,8 @@
 const INPUT_DIR = '/chosen';
 const WORK_DIR = '/listing';
 const SNIFF_BYTES = 4096;
+const EXIT_READ_ERROR = 1;
+const PROGRESS_EVERY_MS = 100;
 
 // What the first bytes of FILE say about it, for the page's explanation
 // of a read error: 'empty', 'utf-16' (a byte order mark, or every other
@@ -46,11 +49,12 @@ function sniff(file) {
 }
 
 // WORKERFS reads the file piece by piece as the tool asks, each piece a
-// read of its own; the tool asks for a few kilobytes at a time, and seeks
-// back.  Pieces of PIECE_BYTES are read instead, and the last one is kept.
+// read of its own; the tool asks for 64 KiB at a time, and seeks back.
+// Pieces of PIECE_BYTES are read instead, and the last one is kept; each
+// new piece tells PROGRESS how far the tool has come.
 const PIECE_BYTES = 4 * 1024 * 1024;
 
-function readInPieces(workerfs) {
+function readInPieces(workerfs, progress) {
   const reader = new FileReaderSync();
   let kept = { node: null, start: 0, bytes: new Uint8Array(0) };
   workerfs.stream_ops.read = (stream, buffer, offset, length, position) => {
@@ -62,27 +66,43 @@ function readInPieces(workerfs) {
       const piece = node.contents.slice(start, Math.min(start + Math.max(PIECE_BYTES, length),
                                                         node.size));
       kept = { node, start, bytes: new Uint8Array(reader.readAsArrayBuffer(piece)) };
+      progress(start + kept.bytes.length, node.size);
     }
     buffer.set(kept.bytes.subarray(position - kept.start, end - kept.start), offset);
     return end - position;
   };
 }
 
-// The module is made as soon as the worker starts, before any listing
-// comes: the page keeps one worker ready.
-const stdout = [];
-const stderr = [];
-let status = null;
-const ready = createMavo({
-  stdout: (c) => stdout.push(c & 0xff),
-  stderr: (c) => stderr.push(c & 0xff),
-  onExit: (code) => { status = code; },
-});
+let compiled = null;
+// The instance for the next listing, made while the page draws the last
+// one's results: new, never used before.
+let next = null;
 
-async function run(file) {
-  const mavo = await ready;
+function instance() {
+  const made = { stdout: [], stderr: [], status: null };
+  const options = {
+    stdout: (c) => made.stdout.push(c & 0xff),
+    stderr: (c) => made.stderr.push(c & 0xff),
+    onExit: (code) => { made.status = code; },
+  };
+  if (compiled !== null) options.compiled = compiled;
+  // The module is compiled inside the first createMavo call, before it
+  // returns: a listing that comes meanwhile finds it.
+  made.ready = createMavo(options);
+  if (compiled === null) {
+    compiled = options.compiled;
+    self.postMessage({ compiled });
+  }
+  return made;
+}
+
+// One run of the tool on FILE, in a new instance.
+async function run(file, progress) {
+  const made = next !== null ? next : instance();
+  next = null;
+  const mavo = await made.ready;
   const fs = mavo.FS;
-  readInPieces(fs.filesystems.WORKERFS);
+  readInPieces(fs.filesystems.WORKERFS, progress);
   fs.mkdir(INPUT_DIR);
   fs.mount(fs.filesystems.WORKERFS, { files: [file] }, INPUT_DIR);
   fs.mkdir(WORK_DIR);
@@ -99,23 +119,76 @@ async function run(file) {
   }
   // Inode numbers grow as files are made: this is the order of writing.
   outputs.sort((a, b) => a.order - b.order);
+  const status = made.status === null ? returned : made.status;
   return {
-    status: status === null ? returned : status,
-    stdout: Uint8Array.from(stdout),
-    stderr: Uint8Array.from(stderr),
+    status,
+    stdout: Uint8Array.from(made.stdout),
+    stderr: Uint8Array.from(made.stderr),
     outputs: outputs.map((o) => ({ name: o.name, bytes: o.bytes })),
-    sniff: sniff(file),
+    // What the first bytes say matters for a read error alone.
+    sniff: status === EXIT_READ_ERROR ? sniff(file) : '',
   };
 }
 
-self.onmessage = async (event) => {
-  const file = event.data.file;
-  try {
-    const result = await run(file);
-    const buffers = [result.stdout.buffer, result.stderr.buffer,
-                     ...result.outputs.map((o) => o.bytes.buffer)];
-    self.postMessage({ result }, buffers);
-  } catch (error) {
-    self.postMessage({ error: String(error && error.message ? error.message : error) });
+// One zip of every listing's files, stored as they are (a few KB each):
+// for one listing its files, for several a folder for each listing that
+// was read, named after it.
+function zipOf(names, results) {
+  const files = {};
+  const folders = new Set();
+  for (const [i, result] of results.entries()) {
+    if (result === null || result.status === EXIT_READ_ERROR) continue;
+    let folder = '';
+    if (names.length > 1) {
+      folder = names[i];
+      for (let n = 2; folders.has(folder); n++) folder = names[i] + ' (' + n + ')';
+      folders.add(folder);
+      folder += '/';
+    }
+    for (const output of result.outputs) files[folder + output.name] = output.bytes;
   }
+  if (Object.keys(files).length === 0) return null;
+  return self.fflate.zipSync(files, { level: 0 });
+}
+
+self.onmessage = async (event) => {
+  const message = event.data;
+  // The first message: the page's compiled module, or null: then the
+  // worker compiles it at once, before any listing comes.
+  if ('compiled' in message) {
+    compiled = message.compiled;
+    next = instance();
+    return;
+  }
+  const { id, files } = message;
+  const results = [];
+  const posts = [];
+  for (const [index, file] of files.entries()) {
+    let last = 0;
+    const progress = (position, size) => {
+      const now = Date.now();
+      if (now - last < PROGRESS_EVERY_MS) return;
+      last = now;
+      self.postMessage({ id, index, progress: { position, size } });
+    };
+    let post;
+    try {
+      const result = await run(file, progress);
+      results.push(result);
+      post = { id, index, result };
+    } catch (error) {
+      results.push(null);
+      post = { id, index, error: String(error && error.message ? error.message : error) };
+    }
+    // Each listing's results as soon as they are there; the last one's
+    // with the zip of them all.
+    if (index < files.length - 1) {
+      self.postMessage(post);  // copies: the zip needs the bytes too
+    } else {
+      posts.push(post);
+    }
+  }
+  const zip = zipOf(files.map((f) => f.name), results);
+  self.postMessage({ ...posts[0], done: true, zip }, zip === null ? [] : [zip.buffer]);
+  next = instance();
 };

@@ -211,11 +211,18 @@ size_t dos_read_line(char* out, int size, DOSFILE* f) {
     // Copy the bytes before the line's LF, or before the mark, leaving out
     // every CR, while there is room: a CR right after a full piece stays
     // for the next one.  Then the LF, if there is room for it.
+    // The LF is looked for only as far as the piece can still reach (one
+    // byte past its room): a long line is read a piece at a time, and a
+    // search to the block's end for every piece would read the block over
+    // and over.  Where CRs left the piece short, the next turn looks on.
     const unsigned char* p = f->buf + f->idx;
     const unsigned char* mark = f->buf + f->mark;
+    const size_t reach = room - n + 1;
+    const unsigned char* end =
+        static_cast<size_t>(mark - p) > reach ? p + reach : mark;
     const unsigned char* lf = static_cast<const unsigned char*>(
-        memchr(p, DOS_LF, static_cast<size_t>(mark - p)));
-    const unsigned char* stop = lf ? lf : mark;
+        memchr(p, DOS_LF, static_cast<size_t>(end - p)));
+    const unsigned char* stop = lf ? lf : end;
     while (p < stop && n < room) {
       if (*p == DOS_CR) {
         p++;

@@ -149,6 +149,8 @@ TEST(DosStreamRead, CrIsDroppedAndCtrlZEndsTheData) {
       {"LF lines", "ab\ncd", 1024, {"ab\n", "cd"}},
       {"CR anywhere", "\ra\rb\r\r\n\r", 1024, {"ab\n"}},
       {"CR before the limit counts", "a\rb\rc\rd\r\n", 4, {"abc", "d\n"}},
+      {"CRs carry the LF past a piece's first look", "a\r\r\r\r\rb\n", 4, {"ab\n"}},
+      {"LF right after a full piece", "abc\nd", 4, {"abc", "\n", "d"}},
       {"Ctrl-Z ends the data", "ab\ncd\x1A" "ef\ngh\n", 1024, {"ab\n", "cd"}},
       {"Ctrl-Z first", "\x1A" "ab\n", 1024, {}},
       {"empty file", "", 1024, {}},

@@ -73,9 +73,10 @@ function needBrowser(kind) {
 }
 
 // A browser of KIND with a profile of its own.  DARK: the system's dark
-// scheme; DOWNLOADS: the folder where downloads are saved, as an ordinary
+// scheme; JAVASCRIPT false: none (firefox only: chromium's pages switch it
+// off one by one); DOWNLOADS: the folder where downloads are saved, as an ordinary
 // profile saves them (no prompt, nothing else changed).
-async function launch(kind, { dark = false, downloads = null } = {}) {
+async function launch(kind, { dark = false, downloads = null, javascript = true } = {}) {
   const { puppeteer, executablePath } = needBrowser(kind);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'mavo-' + kind + '-'));
   let browser;
@@ -108,6 +109,7 @@ async function launch(kind, { dark = false, downloads = null } = {}) {
       'browser.safebrowsing.phishing.enabled': false,
     };
     if (dark) prefs['ui.systemUsesDarkTheme'] = 1;
+    if (!javascript) prefs['javascript.enabled'] = false;
     if (downloads !== null) {
       Object.assign(prefs, {
         'browser.download.dir': downloads,
@@ -206,12 +208,19 @@ async function problemsOf(page) {
           ...seen.resources.filter((url) => !page.mavoOwn(url)).map((url) => 'loaded ' + url)];
 }
 
-// Chooses FILE with the page's file chooser and waits for its results.
+// Chooses FILE (or a list of files) as a person does: a click on the
+// page's file chooser, the files picked in the browser's dialog; and
+// waits for the results.
 async function chooseListing(page, file, options) {
   await markResults(page);
-  const input = await page.$('#listing');
-  await input.uploadFile(file);
+  await pickFiles(page, file);
   await waitForResults(page, options);
+}
+
+async function pickFiles(page, file) {
+  const [dialog] = await Promise.all([page.waitForFileChooser({ timeout: 10000 }),
+                                      page.click('#listing')]);
+  await dialog.accept(Array.isArray(file) ? file : [file]);
 }
 
 // Before a listing is given: remembers what the results section shows, so
@@ -222,15 +231,20 @@ async function markResults(page) {
   });
 }
 
+// The results are in once the section is no longer busy; they are seen
+// as drawn, with what the page marks while it lays them out, at the frame
+// after.
 async function waitForResults(page, { timeout = 20000 } = {}) {
   await page.waitForFunction(() => {
     const results = document.getElementById('results');
     const first = results.firstElementChild;
     return first !== null && first !== window.mavoTestOld && !results.hasAttribute('aria-busy');
   }, { polling: 20, timeout });
+  await page.evaluate(() => new Promise((resolve) =>
+    requestAnimationFrame(() => requestAnimationFrame(resolve))));
 }
 
 module.exports = {
-  SKIPPED, browserOption, launch, openPage, problemsOf, chooseListing, markResults,
-  waitForResults,
+  SKIPPED, browserOption, needBrowser, launch, openPage, problemsOf, chooseListing, pickFiles,
+  markResults, waitForResults,
 };
