@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The machine's own devices, checked before and after every fault row and
 # every end-to-end case.  A test that replaced the machine's /dev/full would
 # make every later full-disk test pass or fail falsely: that ends the run

@@ -4,18 +4,24 @@
 #   skipped_summary.sh LAST_TEST_LOG
 #
 # A test that cannot run here exits 77 after a line "skipped: why"; ctest's
-# log (Testing/Temporary/LastTest.log) holds each test's output, and a test
-# whose output ends with such a line is counted under its reason.  Reasons
+# log (Testing/Temporary/LastTest.log, still LastTest.log.tmp while ctest
+# runs this at its end) holds each test's output, and a test
+# whose output ends with such a line is counted under its reason (a unit
+# test skipped by GTEST_SKIP under the message after "Skipped").  Reasons
 # given by several tests are counted together, the commonest first.  A run
 # of no test (ctest -N) prints nothing.
 log=$1
+[ -f "$log.tmp" ] && log=$log.tmp
 [ -f "$log" ] || exit 0
 awk '
-  /^Output:$/ { inside = 1; last = ""; getline; next }
+  /^Output:$/ { inside = 1; last = ""; gtest = ""; after = 0; getline; next }
   inside && /^<end of output>$/ {
     inside = 0; tests++
     if (last ~ /^skipped: /) { sub(/^skipped: /, "", last); why[last]++; skipped++ }
+    else if (gtest != "") { why[gtest]++; skipped++ }
     next }
+  inside && after { gtest = $0; after = 0 }
+  inside && /: Skipped$/ { after = 1 }
   inside && NF { last = $0 }
   END {
     if (!tests) exit

@@ -4,7 +4,9 @@
 #   run_case.sh MAVO CASE_DIR
 #
 # A case folder holds:
-#   in/      files copied into a fresh scratch folder, the listing among them
+#   in/      files copied into a fresh scratch folder, the listing among them;
+#            one that cases share is a relative symbolic link to its one
+#            copy under tests/e2e/listings/, and is copied through the link
 #   args     the arguments, one a line (no file: no arguments)
 #   setup    optional bash lines run in the scratch folder before the tool
 #   expect/  the files the run must write, byte for byte; one that cases
@@ -71,7 +73,7 @@ if [ -f "$case_dir/devices" ]; then
   fi
 fi
 
-[ -d "$case_dir/in" ] && cp -R "$case_dir/in/." "$scratch/"
+[ -d "$case_dir/in" ] && cp -RL "$case_dir/in/." "$scratch/"
 args=()
 if [ -f "$case_dir/args" ]; then
   while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done < "$case_dir/args"
@@ -79,7 +81,7 @@ fi
 if [ -f "$case_dir/setup" ]; then
   (cd "$scratch" && bash -e "$case_dir/setup") || { echo "FAIL: setup"; exit 1; }
 fi
-in_list=$( [ -d "$case_dir/in" ] && (cd "$case_dir/in" && find . -type f) | sort)
+in_list=$( [ -d "$case_dir/in" ] && (cd "$case_dir/in" && find -L . -type f) | sort)
 made_list=$(cd "$scratch" && find . -type f | sort | comm -23 - <(echo "$in_list"))
 while IFS= read -r f; do
   [ -n "$f" ] && (cd "$scratch" && cksum "$f") >> "$console/made"
@@ -117,7 +119,7 @@ if [ -d "$case_dir/expect" ]; then
     [ -n "$f" ] && fail "expect/${f#./} links to nothing"
   done <<< "$(cd "$case_dir/expect" && find . -xtype l)"
 fi
-expected_list=$( { [ -d "$case_dir/in" ] && (cd "$case_dir/in" && find . -type f);
+expected_list=$( { [ -d "$case_dir/in" ] && (cd "$case_dir/in" && find -L . -type f);
                    [ -d "$case_dir/expect" ] && (cd "$case_dir/expect" && find -L . -type f);
                    [ -n "$made_list" ] && echo "$made_list"; } | sort -u)
 actual_list=$(cd "$scratch" && find . -type f | sort)

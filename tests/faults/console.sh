@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Fault rows: the console and pipes.  Readers of the console that have gone,
 # an output that is a FIFO or a closed pipe, standard input closed.  The
 # harness and the table's columns are in lib.sh.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
 # row                        status stderr  stdout where needs

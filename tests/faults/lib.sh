@@ -1,3 +1,4 @@
+# shellcheck shell=bash source-path=SCRIPTDIR
 # The harness of the fault table: faults of the machine around one run, a
 # row each, saying what the run must end with, what reaches the console, and
 # which file then holds which bytes.  Each topical file of rows beside this
@@ -5,8 +6,8 @@
 # each row, and ends with `run_table "$@"`:
 #
 #   FILE.sh MAVO ROW       run one row (exit 0 passed, 1 failed, 77 skipped)
-#   FILE.sh --list [both]  its rows, one a line (both: those that also run
-#                          on Windows)
+#   FILE.sh --list [WHERE] its rows, one a line: those marked WHERE, or
+#                          with all (the default) every row but the windows ones
 #
 # The table's columns, one row a line of ROWS:
 #   row     the row's name: the test is faults.ROW, its function row_ROW
@@ -14,7 +15,8 @@
 #   stderr  what reaches standard error: banner, gone (its reader has gone
 #           before the run), none (nothing), or - (not checked)
 #   stdout  what reaches standard output: as stderr, or cue (the row checks it)
-#   where   both (also under MAVO_WRAPPER: Windows, ARM, node) or posix
+#   where   both (also under MAVO_WRAPPER: Windows, ARM, node), posix, or
+#           windows (the Windows build's alone)
 #   needs   what the row needs beyond the tool, or -: root (it gives files
 #           to other users, runs as one or changes the machine), or an
 #           outside program it runs (strace, setpriv, ...); several are
@@ -40,7 +42,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 skip() { echo "skipped: $*"; exit "$SKIPPED"; }
 put_old() { local ext; for ext in "$@"; do cp "$ref/old/DISC.$ext" "DISC.$ext"; done; }
 
-status= stdout_file= stderr_file=
+status='' stdout_file='' stderr_file=''
 gone=  # stdout or stderr: that stream's reader has gone before the run
 piped=  # set: standard output is a pipe
 no_stdin=  # set: the run starts with standard input closed
@@ -159,7 +161,7 @@ console_is() {  # console_is WHAT FILE WANT
 # The table itself: --list, or one row with everything around it.
 run_table() {
   if [ "${1:-}" = --list ]; then
-    awk -v w="${2:-}" 'NF && (w == "" || $5 == w) { print $1 }' <<< "$ROWS"
+    awk -v w="${2:-all}" 'NF && (w == "all" ? $5 != "windows" : $5 == w) { print $1 }' <<< "$ROWS"
     exit 0
   fi
   mavo=$1 row=$2
@@ -187,7 +189,7 @@ run_table() {
   trap '[ "$BASHPID" = "$main_pid" ] || exit; for c in "${at_exit[@]}"; do eval "$c"; done; chmod -R u+rwX "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
 
   # The new bytes: the tool's own outputs in a clean folder (the end-to-end
-  # case ninety-nine-tracks pins them).  The old bytes: a text of each name.
+  # case report-ninety-nine-tracks pins them).  The old bytes: a text of each name.
   ref=$scratch/ref
   mkdir -p "$ref/new" "$ref/old" "$scratch/run"
   cp "$here/../../bench/DISC99.TOC" "$ref/new/DISC.TOC"

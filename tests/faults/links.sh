@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Fault rows: links.  Symbolic links to a file, to nothing, to a parent
 # folder, to themselves and to standard output; a hard link; a link that a
 # hostile user plants in a sticky folder.  The harness and the table's
 # columns are in lib.sh.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
 # row                        status stderr  stdout where needs

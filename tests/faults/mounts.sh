@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Fault rows: mounts, inodes and full disks.  A file-size limit, a file
 # system without a free inode, a bind-mounted output.  The harness and the
 # table's columns are in lib.sh.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
 # row                        status stderr  stdout where needs

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Fault rows: names.  Temporary names that someone else tries to foresee,
 # and output paths as long as the system takes.  The harness and the
 # table's columns are in lib.sh.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
 # row                        status stderr  stdout where needs

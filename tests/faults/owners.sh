@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Fault rows: owners, modes and ACLs.  Permission bits kept and made, an
 # ordinary user in folders of root's, root replacing a user's file, a POSIX
 # ACL, and the temporary file's bits never wider than the output's.  The
 # harness and the table's columns are in lib.sh.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
 # row                        status stderr  stdout where needs

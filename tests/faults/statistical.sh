@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Fault rows: the statistical runs.  Many runs killed or interrupted at
 # random moments, or run at once: these rows write - in every column and
 # check the runs themselves.  MAVO_KILL_RUNS sets the number of killed runs
 # (default 200; 40 under a wrapper), MAVO_INTERRUPT_RUNS that of each
 # signal's runs (default 100).  The harness and the table's columns are in
 # lib.sh.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
 # row                        status stderr  stdout where needs

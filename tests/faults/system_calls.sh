@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Fault rows: injected system calls.  strace makes one system call of the
 # replacement fail.  The harness and the table's columns are in lib.sh.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
 # row                        status stderr  stdout where needs

@@ -120,7 +120,7 @@ if [ -x "$tool" ]; then
   readelf -lW "$tool" | grep -q GNU_RELRO || fail "mavo has no read-only relocations"
   readelf -SW "$tool" >"$scratch/sections" 2>&1
   grep -qE ' \.(symtab|comment) ' "$scratch/sections" && fail "mavo is not stripped"
-  bash "$source/tests/e2e/run_case.sh" "$tool" "$source/tests/e2e/cases/example-table" ||
+  bash "$source/tests/e2e/run_case.sh" "$tool" "$source/tests/e2e/cases/report-example-table" ||
     fail "the packaged tool"
 else
   fail "no executable usr/bin/mavo"

@@ -5,7 +5,7 @@
 #
 # `cmake --install` with DESTDIR must leave exactly the tool and its manual
 # page, the page with the bytes of doc/mavo.1, and the installed tool must
-# pass the example-table end-to-end case.
+# pass the report-example-table end-to-end case.
 set -u
 cmake=$1 build=$2 config=$3 prefix=$4 bindir=$5 mandir=$6 source=$7
 
@@ -38,6 +38,6 @@ fi
   fail "$page differs from doc/mavo.1"
 if [ -x "$root$tool" ]; then
   bash "$source/tests/e2e/run_case.sh" "$root$tool" \
-       "$source/tests/e2e/cases/example-table" || fail "the installed tool"
+       "$source/tests/e2e/cases/report-example-table" || fail "the installed tool"
 fi
 [ "$failures" -eq 0 ]

@@ -20,7 +20,7 @@ unset DISPLAY WAYLAND_DISPLAY
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/mavo-console.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-cp -R "$case_dir/in/." "$scratch/"
+cp -RL "$case_dir/in/." "$scratch/"
 args=$(tr '\n' ' ' < "$case_dir/args")
 # script -e passes on the status of the command that it ran.
 (cd "$scratch" && timeout 60 script -qec "$(printf '%q ' "$wine" "$exe") $args" /dev/null \

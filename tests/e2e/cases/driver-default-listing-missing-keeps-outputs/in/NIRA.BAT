@@ -1,1 +1,1 @@
-old
+NIRA.TRC

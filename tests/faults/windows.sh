@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Fault rows that Windows alone has, run under wine by the harness of the
-# fault table (tests/faults/lib.sh, where the table's columns are).  The
-# Windows build names its hold_file.exe in MAVO_HOLD_FILE.
-. "$(dirname "$0")/../faults/lib.sh"
+# shellcheck source-path=SCRIPTDIR
+# Fault rows: Windows.  Rows that Windows alone has, marked windows: the
+# Windows build runs them under wine, and names its hold_file.exe in
+# MAVO_HOLD_FILE.  The harness and the table's columns are in lib.sh.
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh"
 
 # row                                 status stderr  stdout where needs
 ROWS='
-output-held-without-write-sharing     2      banner  none   both  -
-output-held-without-delete-sharing    2      banner  none   both  -
+output-held-without-write-sharing     2      banner  none   windows -
+output-held-without-delete-sharing    2      banner  none   windows -
 '
 
 # The tool runs while another program has DISC.TRC open, sharing it as
