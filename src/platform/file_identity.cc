@@ -32,15 +32,17 @@ FILE_ID file_id_of(const char* name) {
 
 #else
 
-FILE_ID file_id_of(const char* name) {
+FILE_ID file_id_of(const struct stat& info) {
   FILE_ID id;
-  struct stat info;
-  if (stat(name, &info) == 0) {
-    id.known = true;
-    id.volume = static_cast<unsigned long long>(info.st_dev);
-    id.index = static_cast<unsigned long long>(info.st_ino);
-  }
+  id.known = true;
+  id.volume = static_cast<unsigned long long>(info.st_dev);
+  id.index = static_cast<unsigned long long>(info.st_ino);
   return id;
+}
+
+FILE_ID file_id_of(const char* name) {
+  struct stat info;
+  return stat(name, &info) == 0 ? file_id_of(info) : FILE_ID();
 }
 
 #endif

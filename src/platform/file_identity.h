@@ -12,6 +12,12 @@ struct FILE_ID {
 /// The file that NAME leads to, through any symbolic link.
 FILE_ID file_id_of(const char* name);
 
+#if !defined(_WIN32)
+struct stat;
+/// The file that a stat of it described.
+FILE_ID file_id_of(const struct stat& info);
+#endif
+
 /// True when A and B are both known and are one file.
 bool same_file(const FILE_ID& a, const FILE_ID& b);
 

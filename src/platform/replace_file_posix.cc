@@ -48,14 +48,6 @@ const int FOLDER_OPEN_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 const int FOLDER_OPEN_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
-FILE_ID id_of(const struct stat& info) {
-  FILE_ID id;
-  id.known = true;
-  id.volume = static_cast<unsigned long long>(info.st_dev);
-  id.index = static_cast<unsigned long long>(info.st_ino);
-  return id;
-}
-
 // A POSIX ACL, which a new file would not have (its folder's default ACL
 // is another).
 bool has_access_acl(const char* name) {
@@ -124,7 +116,7 @@ WRITTEN_AS examine(const OUTPUT_FOLDER& folder, const FILE_REPLACEMENT& r,
                ? NOT_WRITTEN
                : IN_PLACE;
   }
-  seen->file = id_of(info);
+  seen->file = file_id_of(info);
   if (same_file(folder.listing, seen->file) || S_ISDIR(info.st_mode))
     return NOT_WRITTEN;
   if (!S_ISREG(info.st_mode) ||
@@ -157,7 +149,7 @@ FILE* open_in_place(FILE_REPLACEMENT* r, const EXAMINED& seen) {
     return nullptr;
   struct stat opened;
   bool ok = fstat(fd, &opened) == 0;
-  if (ok && examined_file && !same_file(seen.file, id_of(opened))) {
+  if (ok && examined_file && !same_file(seen.file, file_id_of(opened))) {
     ok = false;
   } else if (ok && S_ISREG(opened.st_mode)) {
     ok = ftruncate(fd, 0) == 0;

@@ -25,8 +25,14 @@ namespace {
 const DWORD FIRST_WAIT_MS = 1;
 const DWORD LAST_WAIT_MS = 512;
 
-bool busy(DWORD error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+// Waits before the next try, twice as long as before each time: false,
+// without waiting, once about a second has gone by.
+bool wait_again(DWORD* wait) {
+  if (*wait > LAST_WAIT_MS)
+    return false;
+  Sleep(*wait);
+  *wait *= 2;
+  return true;
 }
 
 }  // namespace
@@ -49,7 +55,7 @@ WRITTEN_AS examine(const OUTPUT_FOLDER& folder, const FILE_REPLACEMENT& r,
       return IN_PLACE;
   }
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  for (DWORD wait = FIRST_WAIT_MS;; wait *= 2) {
+  for (DWORD wait = FIRST_WAIT_MS;;) {
     HANDLE h = CreateFileA(name, GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
@@ -63,9 +69,8 @@ WRITTEN_AS examine(const OUTPUT_FOLDER& folder, const FILE_REPLACEMENT& r,
       case ERROR_ACCESS_DENIED:
         return NOT_WRITTEN;
       case ERROR_SHARING_VIOLATION:
-        if (wait > LAST_WAIT_MS)
+        if (!wait_again(&wait))
           return WRITING_FAILS;
-        Sleep(wait);
         break;
       default:
         return IN_PLACE;  // a name too long to examine, say: the C runtime's
@@ -115,13 +120,14 @@ bool sync_file(FILE* fp) {
 }
 
 bool put_in_place(const FILE_REPLACEMENT& r) {
-  for (DWORD wait = FIRST_WAIT_MS;; wait *= 2) {
+  for (DWORD wait = FIRST_WAIT_MS;;) {
     if (MoveFileExA(r.temporary.c_str(), r.name.c_str(),
                     MOVEFILE_REPLACE_EXISTING))
       return true;
-    if (!busy(GetLastError()) || wait > LAST_WAIT_MS)
+    const DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+        !wait_again(&wait))
       return false;
-    Sleep(wait);
   }
 }
 

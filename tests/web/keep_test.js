@@ -22,60 +22,18 @@
 'use strict';
 
 const assert = require('assert');
-const { execFileSync } = require('child_process');
 const fs = require('fs');
 const http = require('http');
-const os = require('os');
 const path = require('path');
 const { pathToFileURL } = require('url');
 const { test, before, after } = require('node:test');
 const {
-  SKIPPED, browserOption, launch, problemsOf, chooseListing, markResults, waitForResults,
+  browserOption, launch, problemsOf, chooseListing, markResults, waitForResults,
 } = require('./browser');
+const { scratchDir, unzip, sameFiles, commandLineOutputs } = require('./files');
 
 const PHONE = { width: 390, height: 844 };
 const DESKTOP = { width: 1280, height: 900 };
-
-let fflate;
-try {
-  fflate = require('fflate');
-} catch (e) {
-  console.log('skipped: no fflate: run `npm ci` in ' + __dirname);
-  process.exit(SKIPPED);
-}
-
-function scratchDir(what) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), 'mavo-keep-' + what + '-'));
-}
-
-// The files that the command line writes for LISTING, name -> bytes.
-function commandLineOutputs(mavo, listing) {
-  const dir = scratchDir('cli');
-  try {
-    const name = path.basename(listing);
-    fs.copyFileSync(listing, path.join(dir, name));
-    execFileSync(path.resolve(mavo), [name], { cwd: dir, stdio: 'ignore' });
-    const files = new Map();
-    for (const file of fs.readdirSync(dir)) {
-      if (file !== name) files.set(file, fs.readFileSync(path.join(dir, file)));
-    }
-    return files;
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
-}
-
-function sameFiles(actual, expected, what) {
-  assert.deepStrictEqual([...actual.keys()].sort(), [...expected.keys()].sort(), what + ': names');
-  for (const [name, bytes] of actual) {
-    assert.ok(Buffer.from(bytes).equals(expected.get(name)), what + ': ' + name + ': the bytes differ');
-  }
-}
-
-function unzip(bytes) {
-  return new Map(Object.entries(fflate.unzipSync(new Uint8Array(bytes)))
-      .map(([name, data]) => [name, Buffer.from(data)]));
-}
 
 // Every download link of the results, name -> bytes, and the zip's entries.
 async function downloadsShown(page) {

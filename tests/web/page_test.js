@@ -69,16 +69,15 @@
 'use strict';
 
 const assert = require('assert');
-const { execFileSync } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const { describe, before, after, test } = require('node:test');
 const { fileURLToPath, pathToFileURL } = require('url');
 const {
-  SKIPPED, browserOption, needBrowser, launch, openPage, problemsOf, chooseListing, pickFiles,
+  browserOption, needBrowser, launch, openPage, problemsOf, chooseListing, pickFiles,
   markResults, waitForResults,
 } = require('./browser');
+const { scratchDir, filesOf, unzip, sameFiles, commandLineOutputs } = require('./files');
 
 const DEFAULT_LISTING = 'NIRA.TOC';
 const LARGE_FILE_BYTES = 700 * 1024 * 1024;
@@ -92,14 +91,6 @@ const DESKTOP = { width: 1280, height: 900 };
 const PRINTED = { width: 680, height: 960 };
 const MIN_CONTRAST = 4.5;
 
-let fflate;
-try {
-  fflate = require('fflate');
-} catch (e) {
-  console.log('skipped: no fflate: run `npm ci` in ' + __dirname);
-  process.exit(SKIPPED);
-}
-
 // What the screen shows of a DOS text: line breaks for CR LF, no last one.
 function screenText(bytes) {
   return Buffer.from(bytes).toString('utf8').replace(/\r\n/g, '\n').replace(/\n$/, '');
@@ -110,29 +101,6 @@ function withoutSgr(text) {
 }
 
 // Regular files of DIR (a link counts as its target), name -> bytes.
-function filesOf(dir) {
-  const files = new Map();
-  if (!fs.existsSync(dir)) return files;
-  for (const name of fs.readdirSync(dir)) {
-    if (fs.statSync(path.join(dir, name)).isFile()) {
-      files.set(name, fs.readFileSync(path.join(dir, name)));
-    }
-  }
-  return files;
-}
-
-function unzip(bytes) {
-  return new Map(Object.entries(fflate.unzipSync(new Uint8Array(bytes)))
-      .map(([name, data]) => [name, Buffer.from(data)]));
-}
-
-function sameFiles(actual, expected, what) {
-  assert.deepStrictEqual([...actual.keys()].sort(), [...expected.keys()].sort(), what + ': names');
-  for (const [name, bytes] of actual) {
-    assert.ok(bytes.equals(expected.get(name)), what + ': ' + name + ': the bytes differ');
-  }
-}
-
 // What the page shows after a run: links with their bytes, the zip's
 // entries, console texts, notes; for several listings, a section each.
 async function pageResults(page) {
@@ -287,29 +255,6 @@ function e2e(kind, pageFile, casesDir) {
       });
     }
   });
-}
-
-function scratchDir(what) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), 'mavo-web-' + what + '-'));
-}
-
-// The command line's own outputs for LISTING, copied into a scratch folder
-// as NAME.
-function commandLineOutputs(mavo, listing, name) {
-  const scratch = scratchDir('cli');
-  try {
-    fs.copyFileSync(listing, path.join(scratch, name));
-    try {
-      execFileSync(path.resolve(mavo), [name], { cwd: scratch, stdio: 'ignore' });
-    } catch (error) {
-      if (error.status === undefined) throw error;  // a read error is an outcome too
-    }
-    const outputs = filesOf(scratch);
-    outputs.delete(name);  // the listing, even when it bears an output's name
-    return outputs;
-  } finally {
-    fs.rmSync(scratch, { recursive: true, force: true });
-  }
 }
 
 // A copy of LISTING named NAME in a scratch folder of its own.
