@@ -204,6 +204,42 @@ async function dropFiles(page, bytes, names) {
   return pageResults(page);
 }
 
+// Pastes TEXT on the page as Ctrl-V does outside a field; waits for the
+// results.
+async function pasteOnPage(page, text) {
+  await markResults(page);
+  await page.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', t);
+    const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true,
+                                                cancelable: true });
+    // Firefox leaves a made event's clipboard empty: it is given here.
+    if (event.clipboardData === null || event.clipboardData.getData('text/plain') !== t) {
+      Object.defineProperty(event, 'clipboardData', { value: data });
+    }
+    document.body.dispatchEvent(event);
+  }, text);
+  await waitForResults(page);
+  return pageResults(page);
+}
+
+// Drops TEXT onto the page, as a DataTransfer of text does; waits for the
+// results.
+async function dropText(page, text) {
+  await markResults(page);
+  await page.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', t);
+    const zone = document.getElementById('drop');
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      zone.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true,
+                                               cancelable: true }));
+    }
+  }, text);
+  await waitForResults(page);
+  return pageResults(page);
+}
+
 // Starts a heartbeat in the page: the longest time between two frames.
 async function startHeartbeat(page) {
   await page.evaluate(() => new Promise((resolve) => {
@@ -256,6 +292,19 @@ async function axeViolations(page) {
   });
 }
 
+// axe-core's violations and the items it leaves to review in PAGE, one
+// line each.
+async function axeFindings(page) {
+  return page.evaluate(async () => {
+    const found = await window.axe.run(document, { resultTypes: ['violations', 'incomplete'],
+                                                   preload: false });
+    const lines = (results, what) => results.map((v) => `${what} ${v.id} (${v.impact}): ` +
+        v.nodes.map((n) => n.target.join(' ') + ' ' +
+                           [...n.any, ...n.all, ...n.none].map((c) => c.message).join('; ')).join(', '));
+    return [...lines(found.violations, 'violation'), ...lines(found.incomplete, 'to review')];
+  });
+}
+
 // Runs the check that the command line names, from CHECKS: name ->
 // { needs: [fixture...], run(kind, ...fixtures), browsers }.
 function runChecks(file, checks) {
@@ -300,6 +349,6 @@ module.exports = {
   ...browser, ...files,
   LARGE_FILE_BYTES, BIG_FILE_BYTES, PHONE, SMALL_PHONE, DESKTOP, PRINTED,
   screenText, withoutSgr, pageResults, linkFiles, liveText, settled, isWorking, suite, copyAs,
-  zeros, dropFiles, startHeartbeat, stopHeartbeat, waitForFile, loadAxe, axeViolations,
+  zeros, dropFiles, pasteOnPage, dropText, startHeartbeat, stopHeartbeat, waitForFile, loadAxe, axeViolations, axeFindings,
   runChecks,
 };
