@@ -185,24 +185,28 @@ function zeros(ctx, name, bytes) {
   return file;
 }
 
-// Drops files named NAMES, each holding BYTES, onto the page, as a
-// DataTransfer of files does; waits for the results.
-async function dropFiles(page, bytes, names) {
+// Drops onto the page what a DataTransfer holds, as the browser gives it:
+// files named NAMES, each holding BYTES, or TEXT; waits for the results.
+async function dropTransfer(page, { bytes = [], names = [], text = null }) {
   await markResults(page);
-  await page.evaluate((content, fileNames) => {
+  await page.evaluate((content, fileNames, t) => {
     const transfer = new DataTransfer();
     for (const fileName of fileNames) {
       transfer.items.add(new File([new Uint8Array(content)], fileName));
     }
+    if (t !== null) transfer.setData('text/plain', t);
     const zone = document.getElementById('drop');
     for (const type of ['dragenter', 'dragover', 'drop']) {
       zone.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true,
                                                cancelable: true }));
     }
-  }, bytes, names);
+  }, bytes, names, text);
   await waitForResults(page);
   return pageResults(page);
 }
+
+const dropFiles = (page, bytes, names) => dropTransfer(page, { bytes, names });
+const dropText = (page, text) => dropTransfer(page, { text });
 
 // Pastes TEXT on the page as Ctrl-V does outside a field; waits for the
 // results.
@@ -218,23 +222,6 @@ async function pasteOnPage(page, text) {
       Object.defineProperty(event, 'clipboardData', { value: data });
     }
     document.body.dispatchEvent(event);
-  }, text);
-  await waitForResults(page);
-  return pageResults(page);
-}
-
-// Drops TEXT onto the page, as a DataTransfer of text does; waits for the
-// results.
-async function dropText(page, text) {
-  await markResults(page);
-  await page.evaluate((t) => {
-    const data = new DataTransfer();
-    data.setData('text/plain', t);
-    const zone = document.getElementById('drop');
-    for (const type of ['dragenter', 'dragover', 'drop']) {
-      zone.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true,
-                                               cancelable: true }));
-    }
   }, text);
   await waitForResults(page);
   return pageResults(page);
