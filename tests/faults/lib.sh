@@ -132,20 +132,21 @@ sysctl_holds() {  # sysctl_holds NAME VALUE, or skip the row
   [ "$now" = "$2" ] || skip "sysctl $1 is $now, not $2: something else on the machine changed it"
 }
 
-# Runs the tool in a private mount namespace, in a folder of its own that
-# INNER (bash lines, $1 the folder) prepares; the files of that folder are
-# copied to after/ once the tool has ended.
+# Runs the tool in a private mount namespace (private_mounts: an ordinary
+# user's is in a user namespace, the tool run as that user again), in a
+# folder of its own that INNER (bash lines, $1 the folder) prepares; the
+# files of that folder are copied to after/ once the tool has ended.
 run_in_namespace() {  # run_in_namespace INNER
-  unshare -m true 2>/dev/null || skip "no private mount namespace"
+  private_mounts || skip "$NO_MOUNT_NS"
   mkdir -p inner "$scratch/after"
   # shellcheck disable=SC2016
-  run unshare -m --propagation private bash -c '
-    d=$1 after=$2; shift 2
+  run "${MOUNT_NS[@]}" bash -c '
+    d=$1 after=$2 runner=$3; shift 3
     '"$1"'
     cd "$d" || exit 99
-    "$@"; s=$?
+    $runner "$@"; s=$?
     cp -a . "$after/" 2>/dev/null
-    exit $s' inner "$PWD/inner" "$scratch/after"
+    exit $s' inner "$PWD/inner" "$scratch/after" "${AS_RUNNER[*]}"
 }
 
 console_is() {  # console_is WHAT FILE WANT
@@ -165,6 +166,8 @@ run_table() {
     exit 0
   fi
   mavo=$1 row=$2
+  # A relative path is the caller's: the row runs the tool from other folders.
+  case $mavo in /*) ;; */*) mavo=$PWD/$mavo ;; esac
   local _
   read -r _ want_status want_stderr want_stdout where needs < <(awk -v r="$row" '$1 == r' <<< "$ROWS")
   [ -n "${where:-}" ] || { echo "$(basename "$0"): no row $row" >&2; exit 2; }

@@ -61,8 +61,9 @@ row_bind-mounted-output() {
   put_old TRC AUD CUE BAT
   mkdir elsewhere
   cp "$ref/old/DISC.TRC" elsewhere/DISC.TRC
-  unshare -m true 2>/dev/null || skip "no private mount namespace"
-  run unshare -m --propagation private bash -c 'mount --bind elsewhere/DISC.TRC DISC.TRC && exec "$@"' bind
+  private_mounts || skip "$NO_MOUNT_NS"
+  # shellcheck disable=SC2016
+  run "${MOUNT_NS[@]}" bash -c 'mount --bind elsewhere/DISC.TRC DISC.TRC && exec $0 "$@"' "${AS_RUNNER[*]}"
   holds elsewhere/DISC.TRC new
   holds DISC.TRC old  # the file under the mount
   for ext in AUD CUE BAT; do holds "DISC.$ext" new; done
