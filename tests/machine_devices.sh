@@ -20,6 +20,7 @@ machine_devices_intact() {
 #              can make no device (mknod), and the runner cannot change
 #              the machine's own
 # It fails, and says why in NO_MOUNT_NS, where neither can be made.
+# shellcheck disable=SC2034  # the variables are the callers'
 private_mounts() {
   local uid gid
   uid=$(id -u) gid=$(id -g)

@@ -8,7 +8,7 @@
 #   readers_test.sh MANUAL PAGE
 set -u
 manual=$1 page=$2
-[ -f "$manual" ] && [ -f "$page" ] || { echo "FAIL: no $manual or no $page"; exit 1; }
+{ [ -f "$manual" ] && [ -f "$page" ]; } || { echo "FAIL: no $manual or no $page"; exit 1; }
 
 # One entry a line: TITLE, a tab, the text ("-" for the opening paragraph).
 from_manual() {

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Runs the tool on one case folder and compares every byte it leaves.
 #
 #   run_case.sh MAVO CASE_DIR
@@ -54,7 +55,7 @@ private=()
 make_devices() {  # make_devices LIST FOLDER
   local name type major minor
   while read -r name type major minor; do
-    [ -n "$name" ] && [ "${name#\#}" = "$name" ] || continue
+    { [ -n "$name" ] && [ "${name#\#}" = "$name" ]; } || continue
     mknod -m 666 "$2/$name" "$type" "$major" "$minor" || return 1
   done < "$1"
 }
@@ -80,7 +81,7 @@ if [ -f "$case_dir/devices" ]; then
       # there instead, which the runner's permissions keep from the run.
       # Each device named must be the machine's of that type and number.
       while read -r name type major minor; do
-        [ -n "$name" ] && [ "${name#\#}" = "$name" ] || continue
+        { [ -n "$name" ] && [ "${name#\#}" = "$name" ]; } || continue
         kind=character; [ "$type" = b ] && kind=block
         [ "$(stat -c '%F %t %T' "/dev/$name" 2>/dev/null)" = "$kind special file $(printf '%x %x' "$major" "$minor")" ] ||
           { echo "skipped: needs root: no device $name ($type $major $minor) in /dev to bind"; exit 77; }

@@ -69,7 +69,7 @@ run() {  # run [COMMAND PREFIX...]: the tool on the listing, console captured
   exec {closed}> >(:)
   wait $!
   if [ "$gone" = stdout ]; then
-    "${cmd[@]}" </dev/null >&"$closed" 2>"$stderr_file"
+    "${cmd[@]}" </dev/null 1>&"$closed" 2>"$stderr_file"
   else
     "${cmd[@]}" </dev/null >"$stdout_file" 2>&"$closed"
   fi
@@ -80,7 +80,7 @@ run() {  # run [COMMAND PREFIX...]: the tool on the listing, console captured
 holds() {  # holds FILE new|old|absent: which bytes FILE holds after the run
   # (never in a subshell: its failures would not count)
   case $2 in
-    absent) [ ! -e "$1" ] && [ ! -L "$1" ] || fail "$1 exists" ;;
+    absent) { [ ! -e "$1" ] && [ ! -L "$1" ]; } || fail "$1 exists" ;;
     new|old)
       local ext=${1##*.}
       if [ ! -f "$1" ]; then fail "$1 is missing, expected its $2 text"
@@ -93,7 +93,7 @@ mode_is() {  # mode_is FILE OCTAL
   [ "$m" = "$2" ] || fail "$1 has mode ${m:-?}, expected $2"
 }
 link_is() {  # link_is NAME TARGET: NAME is still the same symbolic link
-  [ -L "$1" ] && [ "$(readlink "$1")" = "$2" ] || fail "$1 is no longer a link to $2"
+  { [ -L "$1" ] && [ "$(readlink "$1")" = "$2" ]; } || fail "$1 is no longer a link to $2"
 }
 inode() { stat -c %i "$1"; }
 
@@ -122,7 +122,7 @@ set_sysctl() {  # set_sysctl NAME VALUE, or skip the row
   flock -w "$SYSCTL_WAIT" "$lock" ||
     skip "another run holds the system setting $1 (lock $SYSCTL_LOCK, waited $SYSCTL_WAIT s)"
   was=$(sysctl -n "$1" 2>/dev/null) || skip "no sysctl $1"
-  sysctl -qw "$1=$2" 2>/dev/null && [ "$(sysctl -n "$1")" = "$2" ] ||
+  { sysctl -qw "$1=$2" 2>/dev/null && [ "$(sysctl -n "$1")" = "$2" ]; } ||
     skip "sysctl $1 cannot be set to $2 here"
   at_exit+=("sysctl -qw '$1=$was'")
 }
@@ -189,6 +189,8 @@ run_table() {
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/mavo-faults.XXXXXX")
   at_exit=()  # commands that undo a row's change to the machine
   main_pid=$BASHPID  # a background job forked from this script, signalled before its exec, runs the trap too
+  # (c is the loop's own variable, assigned when the trap runs)
+  # shellcheck disable=SC2154
   trap '[ "$BASHPID" = "$main_pid" ] || exit; for c in "${at_exit[@]}"; do eval "$c"; done; chmod -R u+rwX "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
 
   # The new bytes: the tool's own outputs in a clean folder (the end-to-end

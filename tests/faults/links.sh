@@ -28,7 +28,7 @@ row_symbolic-link() {
   link_is DISC.TRC kept/DISC.TRC
   holds kept/DISC.TRC new
   for ext in AUD CUE BAT; do holds "DISC.$ext" new; done
-  [ -z "$(ls -A kept | grep -v '^DISC\.TRC$')" ] || fail "kept/ holds more than DISC.TRC"
+  [ "$(ls -A kept)" = DISC.TRC ] || fail "kept/ holds more than DISC.TRC"
 }
 
 row_dangling-link() {

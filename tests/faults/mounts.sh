@@ -30,6 +30,7 @@ row_file-size-limit() {
 # (exit status 2) with its old text kept.
 row_no-free-inode() {
   put_old TRC AUD CUE BAT
+  # shellcheck disable=SC2016
   run_in_namespace '
     mount -t tmpfs -o size=1m,nr_inodes=8 mavo-faults "$d" || exit 98
     cp -p DISC.TOC DISC.TRC DISC.AUD DISC.CUE DISC.BAT "$d/"
@@ -78,7 +79,7 @@ row_bind-mounted-output() {
 row_power-cut-xfs() {
   put_old TRC AUD CUE BAT
   unshare -m true 2>/dev/null || skip "no private mount namespace"
-  truncate -s 320M "$scratch/xfs.img" && mkfs.xfs -q -f "$scratch/xfs.img" 2>/dev/null ||
+  { truncate -s 320M "$scratch/xfs.img" && mkfs.xfs -q -f "$scratch/xfs.img" 2>/dev/null; } ||
     skip "no XFS image could be made"
   mkdir -p "$scratch/after"
   # shellcheck disable=SC2016
