@@ -42,6 +42,20 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 skip() { echo "skipped: $*"; exit "$SKIPPED"; }
 put_old() { local ext; for ext in "$@"; do cp "$ref/old/DISC.$ext" "DISC.$ext"; done; }
 
+# Under a wrapper (wine) a run can end before the program has started:
+# exit status 1 and no banner, where the tool's own exit status 1 comes
+# after its banner.  Such a run is run again, once (restart_run), and the
+# row's closing line counts it; a second such end fails the row.  A run
+# that the tool itself ended is never run again.
+restarts=0
+never_started() {  # never_started STATUS STDERR_FILE
+  [ -n "$wrapper" ] && [ "$1" = 1 ] &&
+    ! cmp -s -n "$(wc -c < "$here/../e2e/banner")" "$here/../e2e/banner" "$2"
+}
+restarted() {  # restarted COUNT: the closing line's note of runs run again
+  [ "${1:-0}" -gt 0 ] && echo "; $1 run(s) run again: the program never started"
+}
+
 status='' stdout_file='' stderr_file=''
 gone=  # stdout or stderr: that stream's reader has gone before the run
 piped=  # set: standard output is a pipe
@@ -63,6 +77,12 @@ run() {  # run [COMMAND PREFIX...]: the tool on the listing, console captured
   if [ -z "$gone" ]; then
     "${cmd[@]}" </dev/null >"$stdout_file" 2>"$stderr_file"
     status=$?
+    if never_started "$status" "$stderr_file"; then
+      restarts=$((restarts + 1))
+      "${cmd[@]}" </dev/null >"$stdout_file" 2>"$stderr_file"
+      status=$?
+      ! never_started "$status" "$stderr_file" || fail "the program never started, twice"
+    fi
     return
   fi
   # A pipe whose one reader has already ended.
@@ -199,8 +219,14 @@ run_table() {
   mkdir -p "$ref/new" "$ref/old" "$scratch/run"
   cp "$here/../../bench/DISC99.TOC" "$ref/new/DISC.TOC"
   cp "$ref/new/DISC.TOC" "$ref/listing"
-  (cd "$ref/new" && ${wrapper:+$wrapper} "$mavo" DISC.TOC </dev/null >/dev/null 2>&1) ||
-    { echo "FAIL: the reference run"; exit 1; }
+  local again s
+  for again in 0 1; do
+    (cd "$ref/new" && ${wrapper:+$wrapper} "$mavo" DISC.TOC </dev/null >/dev/null 2>"$scratch/stderr")
+    s=$?
+    never_started "$s" "$scratch/stderr" || break
+    [ "$again" = 1 ] || restarts=$((restarts + 1))
+  done
+  [ "$s" = 0 ] || { echo "FAIL: the reference run (exit status $s)$(restarted "$restarts")"; exit 1; }
   local ext i
   for ext in "${OUTPUTS[@]}"; do
     [ -s "$ref/new/DISC.$ext" ] || { echo "FAIL: the reference run wrote no .$ext"; exit 1; }
@@ -225,9 +251,9 @@ run_table() {
   machine_devices_intact
 
   if [ "$failures" -gt 0 ]; then
-    echo "$row: $failures fault(s)"
+    echo "$row: $failures fault(s)$(restarted "$restarts")"
     exit 1
   fi
-  echo "$row: passed (exit status $status)"
+  echo "$row: passed (exit status $status)$(restarted "$restarts")"
   exit 0
 }
