@@ -206,7 +206,7 @@ row_interrupted-while-replacing() {
       -e inject=fchmod:delay_enter=3000000:when=1 \
       env --default-signal="$sig" "$mavo" DISC.TOC </dev/null >/dev/null 2>&1 &
     pid=$! tool=
-    for i in $(seq 100); do  # until the run has its temporary file
+    for i in $(seq 500); do  # until the run has its temporary file (10 s at most)
       [ -n "$(find . -maxdepth 1 -name '.DISC.TRC.*')" ] && break
       sleep 0.02
     done
