@@ -85,7 +85,9 @@ run_here() {  # run_here TEXT: the command as written, in its setting
   mkdir "$dir"
   case $text in
     'tput sgr0')
-      (cd "$dir" && TERM=${TERM:-xterm} bash -c "$text" > out) || fail "$text: exit status $?" ;;
+      # In a terminal (an xterm's): it writes the sequence that ends bold.
+      (cd "$dir" && TERM=xterm bash -c "$text" > out) || fail "$text: exit status $?"
+      grep -q $'\033\[m' "$dir/out" || fail "$text: no end of bold from it" ;;
     "find discs -iname '*.toc' -print0 | xargs -0 -n 1 -P 8 mavo")
       # A folder of listings, some in folders of their own, one with small
       # letters and one without tracks: each gets the outputs of a run of
