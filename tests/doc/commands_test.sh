@@ -70,6 +70,7 @@ while IFS=$'\t' read -r doc where text; do
     ci) [ "$text" = "bash .ci/run" ] || grep -qF -- "$text" "$ci" ||
           fail ".ci/run does not run: $text" ;;
     all-platforms)
+      # shellcheck disable=SC2016  # the script's own words, $platform unexpanded
       { grep -qF 'cmake --workflow --preset "$platform"' "$src/tests/all-platforms" &&
           grep -qE "\\|\\| platforms=\\(.*\\b${text##* }\\b" "$src/tests/all-platforms"; } ||
         fail "tests/all-platforms does not run: $text" ;;
