@@ -42,8 +42,11 @@ const shared = new Map();
 // browser to the page with that token, which asks for them.
 function receiveShare(event) {
   const token = self.crypto.randomUUID();
+  // A form's file field with no file chosen sends a part with no name and
+  // no bytes: that is no file shared.
   const files = event.request.formData()
-      .then((form) => form.getAll(SHARED_FIELD).filter((value) => typeof value !== 'string'))
+      .then((form) => form.getAll(SHARED_FIELD).filter((value) => typeof value !== 'string' &&
+                                                                  !(value.name === '' && value.size === 0)))
       .catch(() => []);
   let taken;
   const asked = new Promise((resolve) => { taken = resolve; });
