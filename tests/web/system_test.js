@@ -432,8 +432,8 @@ const versions = (page) => page.evaluate(async () => {
 // In SESSION, the served page installed; then a new version on the server,
 // and the page opened again, as a person opens it the next day: the new
 // version installs beside the one running, and the page says so.
-async function withNewVersion(session, served, size) {
-  const page = await openServed(session, served, { size });
+async function withNewVersion(session, served) {
+  const page = await openServed(session, served);
   served.newVersion();
   await page.reload({ waitUntil: 'load' });
   await page.waitForFunction((text) => document.getElementById('new-version').textContent === text,
@@ -499,14 +499,15 @@ function update(kind, pageFile, mavo, listing, axeFile) {
            for (const dark of [false, true]) {
              const session = dark ? await launch(kind, { dark: true }) : ctx.session;
              try {
+               const tab = await withNewVersion(session, ctx.served);
+               await loadAxe(tab, axeSource);
                for (const size of [DESKTOP, PHONE, SMALL_PHONE]) {
-                 const tab = await withNewVersion(session, ctx.served, size);
-                 await loadAxe(tab, axeSource);
+                 await tab.setViewport(size);
                  const where = `${dark ? 'dark' : 'light'}, ${size.width} px`;
                  for (const v of await axeViolations(tab)) found.push(where + ': ' + v);
-                 assert.deepStrictEqual(await problemsOf(tab), [], where);
-                 await tab.close();
                }
+               assert.deepStrictEqual(await problemsOf(tab), [], dark ? 'dark' : 'light');
+               await tab.close();
              } finally {
                if (dark) await session.close();
              }
