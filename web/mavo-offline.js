@@ -126,7 +126,8 @@
     navigator.serviceWorker.register('mavo-sw.js').then((registration) => {
       watch(registration, registration.waiting);
       watch(registration, registration.installing);
-      registration.addEventListener('updatefound', () => watch(registration, registration.installing));
+      registration.addEventListener('updatefound',
+                                    () => watch(registration, registration.installing));
     }, (error) => {
       console.warn('MAVO works, but will not open offline: ' + error.message);
     });

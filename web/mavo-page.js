@@ -342,7 +342,8 @@
       return;
     }
     if (!navigator.clipboard || typeof navigator.clipboard.writeText !== 'function') {
-      say('This browser lets no page copy here: download ' + output.name + ' instead.');
+      say('The page cannot reach the clipboard here (a page served over plain http ' +
+          'cannot): download ' + output.name + ' instead.');
       return;
     }
     navigator.clipboard.writeText(text).then(

@@ -38,24 +38,27 @@ self.addEventListener('activate', (event) => {
 // Shared files by the token of the page that will ask for them.
 const shared = new Map();
 
+// A file of the shared form.  A file field with no file chosen sends a
+// part with no name and no bytes: that is no file shared.
+function isSharedFile(value) {
+  return typeof value !== 'string' && !(value.name === '' && value.size === 0);
+}
+
 // A share: the files are kept under a new token, and the answer sends the
 // browser to the page with that token, which asks for them.
 function receiveShare(event) {
   const token = self.crypto.randomUUID();
-  // A form's file field with no file chosen sends a part with no name and
-  // no bytes: that is no file shared.
   const files = event.request.formData()
-      .then((form) => form.getAll(SHARED_FIELD).filter((value) => typeof value !== 'string' &&
-                                                                  !(value.name === '' && value.size === 0)))
+      .then((form) => form.getAll(SHARED_FIELD).filter(isSharedFile))
       .catch(() => []);
   let taken;
   const asked = new Promise((resolve) => { taken = resolve; });
   shared.set(token, { files, taken });
-  event.respondWith(files.then(() =>
-    Response.redirect(new URL('./?shared=' + encodeURIComponent(token), self.registration.scope).href, 303)));
+  const page = new URL('./?shared=' + encodeURIComponent(token), self.registration.scope);
+  event.respondWith(files.then(() => Response.redirect(page.href, 303)));
   // The worker stays until its page has them, within a bound.
-  event.waitUntil(Promise.race([asked, new Promise((resolve) => setTimeout(resolve, SHARE_KEPT_MS))])
-      .then(() => shared.delete(token)));
+  const bound = new Promise((resolve) => setTimeout(resolve, SHARE_KEPT_MS));
+  event.waitUntil(Promise.race([asked, bound]).then(() => shared.delete(token)));
 }
 
 // The page's own files from the cache; anything else as the network has it.

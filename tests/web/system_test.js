@@ -26,8 +26,9 @@
 //   update (--page --mavo --listing --axe)
 //     a new version of the page on the server: the page says once that it
 //     is ready, and keeps running the version it has until asked; "reload"
-//     loads the new one; axe-core finds no violation with the notice shown,
-//     at 1280, 390 and 320 px, light and dark.
+//     loads the new one; with the notice shown, at 1280, 390 and 320 px,
+//     light and dark, axe-core finds no violation and the page does not
+//     scroll sideways.
 //
 // Each check is a set of named cases under one browser; harness.js says how
 // to run one, and with which fixtures.
@@ -211,7 +212,7 @@ function launched(kind, pageFile, mavo, listing, other) {
     });
 
     if (kind === 'chromium') {
-      test('chromium reads the file handlers, .TOC and .toc, without an error; it installs', async () => {
+      test('chromium: file handlers for .TOC and .toc, no manifest error, installable', async () => {
         const manifest = await manifestRead(page);
         assert.deepStrictEqual(manifest.errors, [], 'the manifest\'s errors');
         assert.deepStrictEqual(manifest.installabilityErrors, [], 'why it cannot be installed');
@@ -251,7 +252,9 @@ async function shareFrom(ctx, target, files, texts = []) {
       const input = document.createElement('input');
       Object.assign(input, { type: 'file', name: field, multiple: true });
       const transfer = new DataTransfer();
-      for (const f of given) transfer.items.add(new File([new Uint8Array(f.bytes)], f.name, { type: f.type }));
+      for (const f of given) {
+        transfer.items.add(new File([new Uint8Array(f.bytes)], f.name, { type: f.type }));
+      }
       input.files = transfer.files;
       form.append(input);
       for (const t of fields) {
@@ -284,7 +287,7 @@ function shared(kind, pageFile, mavo, listing, other) {
     let home;
     before(async () => { home = await openServed(ctx.session, ctx.served); });
 
-    test('one listing shared: the page the share opens runs it; its address keeps no token', async () => {
+    test('one listing shared: the page it opens runs it, its address keeps no token', async () => {
       const page = await shareFrom(ctx, target, [file('GAME.TOC', listing)]);
       await waitForResults(page);
       const shown = await pageResults(page);
@@ -295,7 +298,8 @@ function shared(kind, pageFile, mavo, listing, other) {
       assert.deepStrictEqual(await problemsOf(page), []);
       // A reload is the plain page, not the share again.
       await page.reload({ waitUntil: 'load' });
-      assert.strictEqual(await page.evaluate(() => document.getElementById('results').childElementCount), 0);
+      const results = await page.evaluate(() => document.getElementById('results').childElementCount);
+      assert.strictEqual(results, 0, 'a reload runs nothing');
       await page.close();
     });
 
@@ -378,7 +382,8 @@ function copy(kind, pageFile, singleFile, mavo, listing, other) {
       const buttons = await page.evaluate(() => Array.from(
           document.querySelectorAll('#results .preview'),
           (p) => [p.querySelector('pre').dataset.name, p.querySelector('button.copy').textContent]));
-      assert.deepStrictEqual(buttons.sort(), [...expected.keys()].sort().map((name) => [name, 'Copy']));
+      assert.deepStrictEqual(buttons.sort(),
+                             [...expected.keys()].sort().map((name) => [name, 'Copy']));
       for (const [name, bytes] of expected) {
         assert.ok(bytes.includes('\r\n'), name + ' has DOS line ends to keep');
         assert.ok((await copied(page, name)).equals(bytes), name + ': the clipboard\'s bytes');
@@ -493,26 +498,33 @@ function update(kind, pageFile, mavo, listing, axeFile) {
       assert.deepStrictEqual(await problemsOf(page), []);
     });
 
-    test('axe-core with the notice shown: no violation at 1280, 390 and 320 px, light and dark',
+    // With the notice shown, at each width and in each scheme.
+    const noticeSeen = async (session, dark) => {
+      const found = [];
+      const tab = await withNewVersion(session, ctx.served);
+      await loadAxe(tab, axeSource);
+      for (const size of [DESKTOP, PHONE, SMALL_PHONE]) {
+        await tab.setViewport(size);
+        const where = `${dark ? 'dark' : 'light'}, ${size.width} px`;
+        for (const v of await axeViolations(tab)) found.push(where + ': ' + v);
+        const sideways = await tab.evaluate(() => document.documentElement.scrollWidth -
+                                                  document.documentElement.clientWidth);
+        if (sideways > 0) found.push(where + ': the page scrolls sideways by ' + sideways + ' px');
+      }
+      assert.deepStrictEqual(await problemsOf(tab), [], dark ? 'dark' : 'light');
+      await tab.close();
+      return found;
+    };
+    test('the notice at 1280, 390 and 320 px, light and dark: axe-core finds nothing, no sideways scroll',
          async () => {
-           const found = [];
-           for (const dark of [false, true]) {
-             const session = dark ? await launch(kind, { dark: true }) : ctx.session;
-             try {
-               const tab = await withNewVersion(session, ctx.served);
-               await loadAxe(tab, axeSource);
-               for (const size of [DESKTOP, PHONE, SMALL_PHONE]) {
-                 await tab.setViewport(size);
-                 const where = `${dark ? 'dark' : 'light'}, ${size.width} px`;
-                 for (const v of await axeViolations(tab)) found.push(where + ': ' + v);
-               }
-               assert.deepStrictEqual(await problemsOf(tab), [], dark ? 'dark' : 'light');
-               await tab.close();
-             } finally {
-               if (dark) await session.close();
-             }
+           const found = await noticeSeen(ctx.session, false);
+           const darkSession = await launch(kind, { dark: true });
+           try {
+             found.push(...await noticeSeen(darkSession, true));
+           } finally {
+             await darkSession.close();
            }
-           assert.deepStrictEqual(found, [], 'axe-core\'s violations');
+           assert.deepStrictEqual(found, []);
          });
   });
 }
