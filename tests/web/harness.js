@@ -41,8 +41,8 @@ const files = require('./files');
 const { launch, openPage, markResults, waitForResults } = browser;
 const { scratchDir, unzip } = files;
 
-const LARGE_FILE_BYTES = 700 * 1024 * 1024;
-const BIG_FILE_BYTES = 50 * 1024 * 1024;
+const LARGE_FILE_BYTES = 700 * 1000 * 1000;  // 700 MB
+const BIG_FILE_BYTES = 50 * 1000 * 1000;  // in the units the page shows: 50 MB
 const PHONE = { width: 390, height: 844 };
 const SMALL_PHONE = { width: 320, height: 568 };
 const DESKTOP = { width: 1280, height: 900 };
