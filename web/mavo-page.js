@@ -31,6 +31,7 @@
   const cancel = document.getElementById('cancel');
   const problem = document.getElementById('page-problem');
   const sampleButton = document.getElementById('sample');
+  const pasteBox = document.getElementById('paste');
   const pasted = document.getElementById('pasted');
   const pastedName = document.getElementById('pasted-name');
   const pastedNameProblem = document.getElementById('pasted-name-problem');
@@ -108,9 +109,11 @@
   }
 
   // A name that browsers do not save as it is: a leading or trailing dot or
-  // blank, or a character that some file systems refuse.
+  // blank, a character that some file systems refuse, or a name that
+  // Windows keeps for a device, in any case and with any extension.
   function browserMayRename(name) {
-    return /^[.\s]|[.\s]$|[\\/:*?"<>|\x00-\x1f\x7f]/.test(name);
+    return /^[.\s]|[.\s]$|[\\/:*?"<>|\x00-\x1f\x7f]/.test(name) ||
+        /^(con|prn|aux|nul|com[1-9\u00b9\u00b2\u00b3]|lpt[1-9\u00b9\u00b2\u00b3])(\.|$)/i.test(name);
   }
 
   function renameNote(name, what) {
@@ -118,11 +121,12 @@
         'Your browser may save this one under another name; ' + what + ' ' + name + '.');
   }
 
+  // A size as the system's file managers show it: in units of 1000.
   function sizeText(bytes) {
-    if (bytes < 1024) return bytes + (bytes === 1 ? ' byte' : ' bytes');
-    if (bytes < LARGE_BYTES) return Math.round(bytes / 1024) + ' KB';
-    if (bytes < 1024 * LARGE_BYTES) return Math.round(bytes / LARGE_BYTES) + ' MB';
-    return (bytes / (1024 * LARGE_BYTES)).toFixed(1) + ' GB';
+    if (bytes < 1000) return bytes + (bytes === 1 ? ' byte' : ' bytes');
+    if (Math.round(bytes / 1e3) < 1000) return Math.round(bytes / 1e3) + ' kB';
+    if (Math.round(bytes / 1e6) < 1000) return Math.round(bytes / 1e6) + ' MB';
+    return (bytes / 1e9).toFixed(1) + ' GB';
   }
 
   // Text for the screen: DOS line ends become line breaks.
@@ -317,11 +321,65 @@
                                    'aria-label': output.name + ', preview',
                                    id: 'preview' + id + '-' + i });
       appendPreviewText(pre, screenText(output.bytes), output.name);
-      preview.append(element(heading, {}, output.name), hint, pre);
+      const copy = element('button', { type: 'button', class: 'copy',
+                                       'aria-label': 'Copy ' + output.name }, 'Copy');
+      copy.addEventListener('click', () => copyOutput(output));
+      const head = element('div', { class: 'preview-head' });
+      head.append(element(heading, {}, output.name), copy);
+      preview.append(head, hint, pre);
       parent.appendChild(preview);
       previews.push({ pre, hint });
     }
     return sentence;
+  }
+
+  // The file's exact text onto the clipboard, DOS line ends and all: the
+  // bytes as UTF-8, which is what the preview shows, or nothing when they
+  // are not UTF-8 (the clipboard holds text, not bytes).
+  const exactText = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
+  function copyOutput(output) {
+    let text;
+    try {
+      text = exactText.decode(output.bytes);
+    } catch (e) {
+      say(output.name + ' is not UTF-8 text, so it was not copied: download it instead.');
+      return;
+    }
+    if (!navigator.clipboard || typeof navigator.clipboard.writeText !== 'function') {
+      say('The page cannot reach the clipboard here (a page served over plain http ' +
+          'cannot): download ' + output.name + ' instead.');
+      return;
+    }
+    navigator.clipboard.writeText(text).then(
+        () => say('Copied ' + output.name + ': its exact text is on the clipboard.'),
+        () => say('The browser did not let the page copy ' + output.name +
+                  ': download it instead.'));
+  }
+
+  // The headings of a batch's sections, in the order the listings come:
+  // a listing that was read is headed with its folder in the zip (its name,
+  // or for a name given before, the name and " (2)", " (3)"..., as the
+  // worker names them); one that was not, with its name, and where the
+  // batch holds that name more than once, "(not read)" after it.
+  function batchHeadings(names) {
+    const folders = new Set();
+    const others = new Set();
+    const twins = new Set(names.filter((name, i) => names.indexOf(name) !== i));
+    const free = (heading) => !folders.has(heading) && !others.has(heading);
+    return {
+      next(name, read) {
+        let heading = name;
+        if (read) {
+          for (let n = 2; folders.has(heading); n++) heading = name + ' (' + n + ')';
+          folders.add(heading);
+          return heading;
+        }
+        if (twins.has(name)) heading = name + ' (not read)';
+        for (let n = 2; !free(heading); n++) heading = name + ' (not read, ' + n + ')';
+        others.add(heading);
+        return heading;
+      },
+    };
   }
 
   function showFailure(parent, name, message, id) {
@@ -396,6 +454,7 @@
       results.appendChild(summary);
     }
     const holder = element('div', { class: 'runs' });
+    const heads = batch ? batchHeadings(files.map((f) => f.name)) : null;
     let shown = 0;
     const done = (zip) => {
       busy = false;
@@ -411,7 +470,6 @@
           for (const { name, why } of failed) list.appendChild(element('li', {}, name + ': ' + why));
           summary.append(element('p', {}, 'Not read, and not in the zip:'), list);
         }
-        summary.prepend(element('p', { id: 'batch-summary' }, sentence + '.'));
         if (zip !== null) {
           const line = element('p', { id: 'all-files' });
           const count = sections.reduce((sum, s) => sum + s.count, 0);
@@ -457,9 +515,12 @@
       const id = shown === 0 ? '' : '-' + (shown + 1);
       shown++;
       const parent = batch ? element('section', { class: 'listing',
-                                                  'aria-labelledby': 'listing' + id })
+                                                  'aria-labelledby': 'listing-heading' + id })
                            : holder;
-      if (batch) parent.appendChild(element('h2', { id: 'listing' + id }, file.name));
+      const read = message.error === undefined && message.result.status !== EXIT_READ_ERROR;
+      if (batch) {
+        parent.appendChild(element('h2', { id: 'listing-heading' + id }, heads.next(file.name, read)));
+      }
       let sentence;
       let count = 0;
       if (message.error !== undefined) {
@@ -520,17 +581,22 @@
     return null;
   }
 
+  // A pasted listing's name is the one beside the box while the box is
+  // open; a closed box names nothing, and its field is left as it is.
   function takeText(text) {
-    const name = pastedName.value === '' ? PASTED_NAME : pastedName.value;
-    const wrong = nameProblem(name);
-    pastedNameProblem.hidden = wrong === null;
-    pastedNameProblem.textContent = wrong === null ? '' : wrong;
-    if (wrong !== null) {
-      pastedName.setAttribute('aria-invalid', 'true');
-      say(wrong);
-      return;
+    let name = PASTED_NAME;
+    if (pasteBox.open) {
+      if (pastedName.value !== '') name = pastedName.value;
+      const wrong = nameProblem(name);
+      pastedNameProblem.hidden = wrong === null;
+      pastedNameProblem.textContent = wrong === null ? '' : wrong;
+      if (wrong !== null) {
+        pastedName.setAttribute('aria-invalid', 'true');
+        say(wrong);
+        return;
+      }
+      pastedName.removeAttribute('aria-invalid');
     }
-    pastedName.removeAttribute('aria-invalid');
     take([new File([new TextEncoder().encode(text)], name)], []);
   }
 
@@ -545,6 +611,13 @@
     event.preventDefault();
     pasted.value = text;
     takeText(text);
+  });
+
+  // Listings that the folder's own script hands over (mavo-offline.js:
+  // files the system opened with the installed page, or shared to it) run
+  // as the chooser runs what it is given.
+  document.addEventListener('mavo-listings', (event) => {
+    take(Array.from(event.detail.files), event.detail.notes || []);
   });
 
   // Files dropped anywhere on the page are taken, not opened by the

@@ -1,7 +1,7 @@
 // The system's chromium or firefox, headless and driven by puppeteer-core,
 // with the page opened from the file system and everything it loads
-// recorded.  Shared by the page's tests and by the script that takes its
-// screenshots.
+// recorded.  Under the page's checks (harness.js), and under the scripts
+// that take its screenshots and time it.
 'use strict';
 
 const fs = require('fs');
@@ -161,25 +161,34 @@ function recordInPage() {
 // (those of its folder, and the blob: URLs it makes), every script error
 // and console error, and the content security policy's refusals, which
 // problemsOf adds.
+async function openPage(session, pageFile, size) {
+  const pageDir = path.dirname(path.resolve(pageFile)) + path.sep;
+  const own = (url) => url.startsWith('file:') && fileURLToPath(url).startsWith(pageDir);
+  return openUrl(session, pathToFileURL(path.resolve(pageFile)).href, { size, own });
+}
+
+// Opens URL in a new tab of SESSION, as openPage does; OWN(url) tells the
+// page's own files, besides the blob: and data: URLs it makes.  OFFLINE:
+// the tab has no network from the start.
 // Tabs are opened one at a time: firefox loses a tab now and then when
 // several are made at once.
-async function openPage(session, pageFile, size) {
+async function openUrl(session, url, options) {
   const opened = (session.opening || Promise.resolve())
-      .catch(() => {}).then(() => openPageNow(session, pageFile, size));
+      .catch(() => {}).then(() => openUrlNow(session, url, options));
   session.opening = opened;
   return opened;
 }
 
-async function openPageNow(session, pageFile, { width = 1280, height = 900 } = {}) {
-  const pageDir = path.dirname(path.resolve(pageFile)) + path.sep;
+async function openUrlNow(session, url, { size = {}, own = () => false, offline = false } = {}) {
+  const { width = 1280, height = 900 } = size;
   const page = await session.browser.newPage();
+  if (offline) await page.setOfflineMode(true);
   const problems = [];
   // data: URLs leave nothing: firefox reads its own built-in font as one.
   // The page's policy refuses any of the page's own.
-  const own = (url) => url.startsWith('blob:') || url.startsWith('data:') ||
-      (url.startsWith('file:') && fileURLToPath(url).startsWith(pageDir));
+  const ownUrl = (u) => u.startsWith('blob:') || u.startsWith('data:') || own(u);
   page.on('request', (request) => {
-    if (!own(request.url())) problems.push('request for ' + request.url());
+    if (!ownUrl(request.url())) problems.push('request for ' + request.url());
   });
   page.on('pageerror', (error) => problems.push('script error: ' + error.message));
   page.on('console', (message) => {
@@ -190,9 +199,9 @@ async function openPageNow(session, pageFile, { width = 1280, height = 900 } = {
     await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
   }
   await page.evaluateOnNewDocument(recordInPage);
-  await page.goto(pathToFileURL(path.resolve(pageFile)).href, { waitUntil: 'load' });
+  await page.goto(url, { waitUntil: 'load' });
   page.mavoProblems = problems;
-  page.mavoOwn = own;
+  page.mavoOwn = ownUrl;
   return { page, problems };
 }
 
@@ -245,6 +254,6 @@ async function waitForResults(page, { timeout = 20000 } = {}) {
 }
 
 module.exports = {
-  SKIPPED, findBrowser, browserOption, needBrowser, launch, openPage, problemsOf, chooseListing,
+  SKIPPED, findBrowser, browserOption, needBrowser, launch, openPage, openUrl, problemsOf, chooseListing,
   pickFiles, markResults, waitForResults,
 };

@@ -1,5 +1,5 @@
 // The files that the page's checks compare: the command line's outputs, the
-// page's zips, name -> bytes.  Shared by page_test.js and keep_test.js.
+// page's zips, name -> bytes.  Under the page's checks (harness.js).
 'use strict';
 
 const assert = require('assert');

@@ -1,24 +1,26 @@
-// The page as people keep it: the single file opened from disk, and the
-// folder installed from a server and opened with the network cut.
+// Kept forms: the page as people keep it, the single file opened from
+// disk, and the folder installed from a server and opened with the network
+// cut.
 //
-//   node keep_test.js single --browser chromium|firefox SINGLE_HTML MAVO LISTING SAMPLE AXE_JS
+//   single (--single --mavo --mixed --listing --axe)
 //     mavo.html copied alone into an empty folder and opened from there: it
 //     loads nothing but itself (and the blob: and data: URLs it makes), runs
-//     LISTING, and every download, one by one and in the zip that "Download
-//     all" saves, holds the bytes of the command line's (MAVO) outputs; "Try
-//     the sample" gives the outputs of SAMPLE (the page's sample listing);
+//     a listing (--mixed), and every download, one by one and in the zip that "Download
+//     all" saves, holds the bytes of the command line's (--mavo) outputs; "Try
+//     the sample" gives the outputs of the page's sample listing (--listing);
 //     the link to the manual shows the manual inside the file; axe-core
 //     finds no violation at 1280 and 390 px, light and dark, the manual
 //     unfolded too.
-//   offline --browser chromium PAGE_DIR MAVO LISTING
-//     the folder served by node's http from 127.0.0.1: it is installable
+//   offline (--page --mavo --listing), in chromium only
+//     the page's folder served by node's http from 127.0.0.1: it is installable
 //     (its manifest read, its service worker in control, no installability
-//     error), and the worker keeps every file of the folder; then the server is stopped, the network cut
-//     (page.setOfflineMode), the page reloaded and opened in a new tab, and
-//     LISTING run in both, against the command line's outputs.
+//     error), and the worker keeps every file of the folder; then the
+//     server is stopped, the network cut (page.setOfflineMode), the page
+//     reloaded and opened in a new tab, and
+//     the listing run in both, against the command line's outputs.
 //
-// Each step is a named case (node:test) that reports on its own.  Without
-// the browser or puppeteer-core it exits 77 (skipped).
+// Each step is a named case (node:test) that reports on its own; harness.js
+// says how to run a check, and with which fixtures.
 'use strict';
 
 const assert = require('assert');
@@ -28,12 +30,10 @@ const path = require('path');
 const { pathToFileURL } = require('url');
 const { test, before, after } = require('node:test');
 const {
-  browserOption, launch, problemsOf, chooseListing, markResults, waitForResults,
-} = require('./browser');
-const { scratchDir, unzip, sameFiles, commandLineOutputs } = require('./files');
-
-const PHONE = { width: 390, height: 844 };
-const DESKTOP = { width: 1280, height: 900 };
+  launch, openUrl, problemsOf, chooseListing, markResults, waitForResults, scratchDir, unzip,
+  sameFiles, commandLineOutputs, PHONE, DESKTOP, waitForFile, loadAxe, axeViolations, runChecks,
+  serve,
+} = require('./harness');
 
 // Every download link of the results, name -> bytes, and the zip's entries.
 async function downloadsShown(page) {
@@ -57,36 +57,12 @@ async function downloadsShown(page) {
 
 // A new tab that records every request but those of the page itself and of
 // the blob: and data: URLs it makes, every script or console error, and the
-// policy's refusals (browser.js's problemsOf).
+// policy's refusals (browser.js's openUrl and problemsOf).
 // OWN_PREFIX: the page's own files, where a folder is served (the URL alone
 // for the single file).
 async function openTab(session, url, { size = DESKTOP, ownPrefix = null, offline = false } = {}) {
-  const page = await session.browser.newPage();
-  if (offline) await page.setOfflineMode(true);
-  const problems = [];
-  const own = (u) => u === url || (ownPrefix !== null && u.startsWith(ownPrefix)) ||
-      u.startsWith('blob:') || u.startsWith('data:');
-  page.on('request', (request) => {
-    if (!own(request.url())) problems.push('request for ' + request.url());
-  });
-  page.on('pageerror', (error) => problems.push('script error: ' + error.message));
-  page.on('console', (message) => {
-    if (message.type() === 'error') problems.push('console error: ' + message.text());
-  });
-  await page.setViewport(size);
-  if (session.kind === 'chromium' && session.dark) {
-    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
-  }
-  await page.evaluateOnNewDocument(() => {
-    window.mavoTest = { violations: [], downloads: [] };
-    document.addEventListener('securitypolicyviolation', (event) => {
-      window.mavoTest.violations.push(event.violatedDirective + ' ' + event.blockedURI);
-    });
-  });
-  await page.goto(url, { waitUntil: 'load' });
-  page.mavoProblems = problems;
-  page.mavoOwn = own;
-  return page;
+  const own = (u) => u === url || (ownPrefix !== null && u.startsWith(ownPrefix));
+  return (await openUrl(session, url, { size, own, offline })).page;
 }
 
 async function runsListing(page, listing, expected, what) {
@@ -95,28 +71,6 @@ async function runsListing(page, listing, expected, what) {
   sameFiles(files, expected, what + ', the download links');
   assert.ok(zip !== null, what + ': no "Download all"');
   sameFiles(zip, expected, what + ', the zip');
-}
-
-async function waitForFile(dir, name, timeout) {
-  const deadline = Date.now() + timeout;
-  const complete = () => fs.readdirSync(dir).includes(name) &&
-      fs.statSync(path.join(dir, name)).size > 0 &&
-      !fs.readdirSync(dir).some((f) => /\.(part|crdownload)$/.test(f));
-  while (!complete()) {
-    if (Date.now() > deadline) assert.fail('no ' + name + ' saved in ' + timeout + ' ms');
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
-
-async function axeViolations(page, axeSource) {
-  // Evaluated from outside, as the browser's tools do: the page's policy
-  // lets no other script in.
-  await page.evaluate(axeSource);
-  return page.evaluate(async () => {
-    const found = await window.axe.run(document, { resultTypes: ['violations'], preload: false });
-    return found.violations.map((v) => `${v.id} (${v.impact}): ` +
-        v.nodes.map((n) => n.target.join(' ')).join(', '));
-  });
 }
 
 function singleFile(kind, singleHtml, mavo, listing, sampleListing, axeFile) {
@@ -199,10 +153,11 @@ function singleFile(kind, singleHtml, mavo, listing, sampleListing, axeFile) {
       try {
         for (const size of [DESKTOP, PHONE]) {
           const tab = await openTab(schemeSession, url, { size });
+          await loadAxe(tab, axeSource);
           for (const when of ['before a run', 'after a run', 'the manual unfolded']) {
             if (when === 'after a run') await chooseListing(tab, listing);
             if (when === 'the manual unfolded') await tab.click('a[href="#manual-text"]');
-            const found = await axeViolations(tab, axeSource);
+            const found = await axeViolations(tab);
             const where = `${dark ? 'dark' : 'light'}, ${size.width} px, ${when}`;
             if (found.length > 0) failures.push(where + ': ' + found.join('; '));
           }
@@ -215,30 +170,6 @@ function singleFile(kind, singleHtml, mavo, listing, sampleListing, axeFile) {
     }
     assert.deepStrictEqual(failures, []);
   });
-}
-
-const TYPES = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8', '.svg': 'image/svg+xml',
-  '.webmanifest': 'application/manifest+json', '.png': 'image/png',
-};
-
-// The folder's files as a plain static server gives them, from 127.0.0.1.
-function serve(dir) {
-  const root = path.resolve(dir);
-  const server = http.createServer((request, response) => {
-    const asked = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    let file = path.join(root, asked);
-    if (asked.endsWith('/')) file = path.join(file, 'index.html');
-    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404, { 'Content-Type': 'text/plain' });
-      response.end('not found');
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'text/plain' });
-    response.end(fs.readFileSync(file));
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 function offline(kind, pageDir, mavo, listing) {
@@ -308,22 +239,8 @@ function offline(kind, pageDir, mavo, listing) {
   });
 }
 
-const CHECKS = {
-  single: { args: ['SINGLE_HTML', 'MAVO', 'LISTING', 'SAMPLE', 'AXE_JS'], run: singleFile },
-  offline: { args: ['PAGE_DIR', 'MAVO', 'LISTING'], run: offline, browsers: ['chromium'] },
-};
-
-const args = process.argv.slice(2);
-const kind = browserOption(args);
-const [check, ...rest] = args;
-const known = CHECKS[check];
-if (!known || rest.length !== known.args.length) {
-  console.error('usage: keep_test.js CHECK [--browser chromium|firefox] ARGS; CHECK ARGS:\n' +
-                Object.entries(CHECKS).map(([c, k]) => '  ' + c + ' ' + k.args.join(' ')).join('\n'));
-  process.exit(2);
-}
-if (known.browsers && !known.browsers.includes(kind)) {
-  console.error(`keep_test.js: ${check} runs in ${known.browsers.join(', ')} only`);
-  process.exit(2);
-}
-known.run(kind, ...rest);
+runChecks('kept_test.js', {
+  single: { needs: ['single', 'mavo', 'mixed', 'listing', 'axe'], run: singleFile },
+  offline: { needs: ['page', 'mavo', 'listing'], browsers: ['chromium'],
+             run: (kind, page, mavo, listing) => offline(kind, path.dirname(page), mavo, listing) },
+});
