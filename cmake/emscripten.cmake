@@ -3,7 +3,8 @@
 # /usr/share/emscripten).  Its tests run the tool under node.
 find_program(MAVO_EM_CONFIG em-config)
 if(NOT MAVO_EM_CONFIG)
-  message(FATAL_ERROR "no em-config: install emscripten and node-acorn")
+  set(MAVO_TOOLCHAIN_MISSING "no em-config: install emscripten and node-acorn")
+  return()
 endif()
 execute_process(COMMAND ${MAVO_EM_CONFIG} EMSCRIPTEN_ROOT
                 OUTPUT_VARIABLE MAVO_EMSCRIPTEN_ROOT
@@ -13,7 +14,8 @@ include(${MAVO_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
 
 find_program(MAVO_NODE NAMES node nodejs)
 if(NOT MAVO_NODE)
-  message(FATAL_ERROR "no node: install nodejs")
+  set(MAVO_TOOLCHAIN_MISSING "no node: install nodejs")
+  return()
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR ${MAVO_NODE})
 

@@ -70,6 +70,10 @@ function(mavo_skipped_test name label reason)
 endfunction()
 
 # At the end of every ctest run in this build, one line: how many tests
-# were skipped, and why (tests/skipped_summary.sh reads ctest's log).
-file(WRITE ${PROJECT_BINARY_DIR}/CTestCustom.cmake
-     "set(CTEST_CUSTOM_POST_TEST \"bash \\\"${PROJECT_SOURCE_DIR}/tests/skipped_summary.sh\\\" \\\"${PROJECT_BINARY_DIR}/Testing/Temporary/LastTest.log\\\"\")\n")
+# were skipped, and why (tests/skipped_summary.sh reads ctest's log), and
+# how many unit tests the build left out (LEFT_OUT, without GoogleTest).
+function(mavo_skip_summary left_out)
+  file(WRITE ${PROJECT_BINARY_DIR}/CTestCustom.cmake
+       "set(CTEST_CUSTOM_POST_TEST \"bash \\\"${PROJECT_SOURCE_DIR}/tests/skipped_summary.sh\\\" \\\"${PROJECT_BINARY_DIR}/Testing/Temporary/LastTest.log\\\" ${left_out}\")\n")
+endfunction()
+mavo_skip_summary(0)

@@ -8,7 +8,8 @@
 # (faults.killed-at-random) kills the program itself, not a parent of it.
 find_program(MAVO_WINE wine)
 if(NOT MAVO_WINE)
-  message(FATAL_ERROR "no wine: install wine and wine64")
+  set(MAVO_TOOLCHAIN_MISSING "no wine: install wine and wine64")
+  return()
 endif()
 find_program(MAVO_ENV env)
 mark_as_advanced(MAVO_ENV)

@@ -323,11 +323,39 @@
                                                  ', preview',
                                    id: 'preview' + id + '-' + i });
       appendPreviewText(pre, screenText(output.bytes), output.name);
-      preview.append(element(heading, {}, output.name), hint, pre);
+      const copy = element('button', { type: 'button', class: 'copy',
+                                       'aria-label': 'Copy ' + output.name }, 'Copy');
+      copy.addEventListener('click', () => copyOutput(output));
+      const head = element('div', { class: 'preview-head' });
+      head.append(element(heading, {}, output.name), copy);
+      preview.append(head, hint, pre);
       parent.appendChild(preview);
       previews.push({ pre, hint });
     }
     return sentence;
+  }
+
+  // The file's exact text onto the clipboard, DOS line ends and all: the
+  // bytes as UTF-8, which is what the preview shows, or nothing when they
+  // are not UTF-8 (the clipboard holds text, not bytes).
+  const exactText = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
+  function copyOutput(output) {
+    let text;
+    try {
+      text = exactText.decode(output.bytes);
+    } catch (e) {
+      say(output.name + ' is not UTF-8 text, so it was not copied: download it instead.');
+      return;
+    }
+    if (!navigator.clipboard || typeof navigator.clipboard.writeText !== 'function') {
+      say('The page cannot reach the clipboard here (a page served over plain http ' +
+          'cannot): download ' + output.name + ' instead.');
+      return;
+    }
+    navigator.clipboard.writeText(text).then(
+        () => say('Copied ' + output.name + ': its exact text is on the clipboard.'),
+        () => say('The browser did not let the page copy ' + output.name +
+                  ': download it instead.'));
   }
 
   // The headings of a batch's sections, in the order the listings come:
@@ -584,6 +612,13 @@
     event.preventDefault();
     pasted.value = text;
     takeText(text);
+  });
+
+  // Listings that the folder's own script hands over (mavo-offline.js:
+  // files the system opened with the installed page, or shared to it) run
+  // as the chooser runs what it is given.
+  document.addEventListener('mavo-listings', (event) => {
+    take(Array.from(event.detail.files), event.detail.notes || []);
   });
 
   // Files dropped anywhere on the page are taken, not opened by the

@@ -50,10 +50,14 @@ int32_t number_value(const char* text) {
 
 int16_t type_code(char c) {
   switch (c) {
-    case 'o': return TYPE_AUDIO;
-    case '1': return TYPE_MODE1;
-    case '2': return TYPE_MODE2;
-    default: return TYPE_ERROR;
+    case 'o':
+      return TYPE_AUDIO;
+    case '1':
+      return TYPE_MODE1;
+    case '2':
+      return TYPE_MODE2;
+    default:
+      return TYPE_ERROR;
   }
 }
 

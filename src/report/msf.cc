@@ -17,6 +17,6 @@ const char* msf_text(int32_t count) {
   MSFTIME msf;
   sectors_to_msf(count, &msf);
   snprintf(text, sizeof text, "%02d:%02d:%02d", msf.minutes, msf.seconds,
-              msf.frames);
+           msf.frames);
   return text;
 }

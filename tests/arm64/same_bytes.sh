@@ -38,6 +38,8 @@ done
 # Every byte but line feed, carriage return and Ctrl-Z, which end lines and
 # the listing and are read alike everywhere.
 every_byte=$scratch/EVERY-BYTE.TOC
+# Each byte is its escape \ooo in printf's format, which makes it the byte.
+# shellcheck disable=SC2059
 {
   printf 'Table of contents\r\n'
   for b in $(seq 0 255); do

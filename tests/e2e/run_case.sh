@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Runs the tool on one case folder and compares every byte it leaves.
 #
 #   run_case.sh MAVO CASE_DIR
@@ -21,6 +22,9 @@
 #            setup names $MAVO_DEVICES ("ln -s $MAVO_DEVICES/full DISC.CUE");
 #            whatever the run does to them never reaches the machine's own
 #            (exit status 77, skipped, where no such namespace can be made).
+#            An ordinary user's namespace is in a user namespace, which
+#            makes no device: the machine's own /dev is bound there, kept
+#            from the run by its permissions, and the tool runs as the user
 #            Under MAVO_WRAPPER they are made in a scratch folder instead,
 #            where the wrapper's server (wine's) sees them too
 # After the run the scratch folder must hold exactly the files of in/ and
@@ -33,6 +37,7 @@
 # speed of a run is bench/run's.
 set -u
 mavo=$1
+case $mavo in /*) ;; */*) mavo=$PWD/$mavo ;; esac  # the caller's relative path
 case_dir=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -50,7 +55,7 @@ private=()
 make_devices() {  # make_devices LIST FOLDER
   local name type major minor
   while read -r name type major minor; do
-    [ -n "$name" ] && [ "${name#\#}" = "$name" ] || continue
+    { [ -n "$name" ] && [ "${name#\#}" = "$name" ]; } || continue
     mknod -m 666 "$2/$name" "$type" "$major" "$minor" || return 1
   done < "$1"
 }
@@ -62,14 +67,28 @@ if [ -f "$case_dir/devices" ]; then
     # the devices are made in the console folder, which goes after the run.
     make_devices "$case_dir/devices" "$MAVO_DEVICES" || { echo "skipped: no mknod here"; exit 77; }
   else
-    unshare -m true 2>/dev/null || { echo "skipped: no private mount namespace"; exit 77; }
+    private_mounts || { echo "skipped: $NO_MOUNT_NS"; exit 77; }
     # shellcheck disable=SC2016
-    private=(unshare -m --propagation private bash -ec '
-      mount -t tmpfs -o mode=755 mavo-devices "$MAVO_DEVICES"
+    if [ -z "$IN_USER_NS" ]; then
+      private=("${MOUNT_NS[@]}" bash -ec '
+        mount -t tmpfs -o mode=755 mavo-devices "$MAVO_DEVICES"
+        while read -r name type major minor; do
+          [ -n "$name" ] && [ "${name#\#}" = "$name" ] && mknod -m 666 "$MAVO_DEVICES/$name" "$type" "$major" "$minor"
+        done < "$0"
+        exec "$@"' "$case_dir/devices")
+    else
+      # A user namespace makes no device: the machine's own /dev is bound
+      # there instead, which the runner's permissions keep from the run.
+      # Each device named must be the machine's of that type and number.
       while read -r name type major minor; do
-        [ -n "$name" ] && [ "${name#\#}" = "$name" ] && mknod -m 666 "$MAVO_DEVICES/$name" "$type" "$major" "$minor"
-      done < "$0"
-      exec "$@"' "$case_dir/devices")
+        { [ -n "$name" ] && [ "${name#\#}" = "$name" ]; } || continue
+        kind=character; [ "$type" = b ] && kind=block
+        [ "$(stat -c '%F %t %T' "/dev/$name" 2>/dev/null)" = "$kind special file $(printf '%x %x' "$major" "$minor")" ] ||
+          { echo "skipped: needs root: no device $name ($type $major $minor) in /dev to bind"; exit 77; }
+      done < "$case_dir/devices"
+      # shellcheck disable=SC2016
+      private=("${MOUNT_NS[@]}" bash -ec 'mount --rbind /dev "$MAVO_DEVICES"; exec "$@"' bind "${AS_RUNNER[@]}")
+    fi
   fi
 fi
 

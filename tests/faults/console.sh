@@ -46,10 +46,15 @@ row_output-pipe-closed-early() {
   mkfifo DISC.TRC
   { exec 3<DISC.TRC; } &
   local reader=$! i
-  for i in $(seq 100); do  # until the reader waits in its open
+  for i in $(seq 200); do  # until the reader waits in its open
     [ "$(cat "/proc/$reader/wchan" 2>/dev/null)" = wait_for_partner ] && break
     sleep 0.05
   done
+  case $(cat "/proc/$reader/wchan" 2>/dev/null) in
+    wait_for_partner) ;;
+    '' | 0) skip "the kernel does not show where the FIFO's reader waits (/proc/PID/wchan)" ;;
+    *) fail "the FIFO's reader was not waiting in its open after 10 s" ;;
+  esac
   # Named in full, the path draws no note from strace on the console.  A
   # sanitizer build's leak check cannot run under strace, so it is off.
   listing=$PWD/DISC.TOC
@@ -87,7 +92,8 @@ row_fifo-slow-reader() {
     binmode $r; local $/; my $d = <$r>;
     open(my $o, ">", $ARGV[2]) or die; binmode $o; print $o $d;' DISC.TRC "$ready" "$got" &
   local reader=$!
-  for i in $(seq 100); do [ -e "$ready" ] && break; sleep 0.05; done
+  for i in $(seq 200); do [ -e "$ready" ] && break; sleep 0.05; done
+  [ -e "$ready" ] || fail "the slow reader had not opened the FIFO after 10 s"
   run
   wait "$reader"
   is_fifo DISC.TRC

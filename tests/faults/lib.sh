@@ -42,6 +42,20 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 skip() { echo "skipped: $*"; exit "$SKIPPED"; }
 put_old() { local ext; for ext in "$@"; do cp "$ref/old/DISC.$ext" "DISC.$ext"; done; }
 
+# Under a wrapper (wine) a run can end before the program has started:
+# exit status 1 and no banner, where the tool's own exit status 1 comes
+# after its banner.  Such a run is run again, once (restart_run), and the
+# row's closing line counts it; a second such end fails the row.  A run
+# that the tool itself ended is never run again.
+restarts=0
+never_started() {  # never_started STATUS STDERR_FILE
+  [ -n "$wrapper" ] && [ "$1" = 1 ] &&
+    ! cmp -s -n "$(wc -c < "$here/../e2e/banner")" "$here/../e2e/banner" "$2"
+}
+restarted() {  # restarted COUNT: the closing line's note of runs run again
+  [ "${1:-0}" -gt 0 ] && echo "; $1 run(s) run again: the program never started"
+}
+
 status='' stdout_file='' stderr_file=''
 gone=  # stdout or stderr: that stream's reader has gone before the run
 piped=  # set: standard output is a pipe
@@ -63,13 +77,19 @@ run() {  # run [COMMAND PREFIX...]: the tool on the listing, console captured
   if [ -z "$gone" ]; then
     "${cmd[@]}" </dev/null >"$stdout_file" 2>"$stderr_file"
     status=$?
+    if never_started "$status" "$stderr_file"; then
+      restarts=$((restarts + 1))
+      "${cmd[@]}" </dev/null >"$stdout_file" 2>"$stderr_file"
+      status=$?
+      ! never_started "$status" "$stderr_file" || fail "the program never started, twice"
+    fi
     return
   fi
   # A pipe whose one reader has already ended.
   exec {closed}> >(:)
   wait $!
   if [ "$gone" = stdout ]; then
-    "${cmd[@]}" </dev/null >&"$closed" 2>"$stderr_file"
+    "${cmd[@]}" </dev/null 1>&"$closed" 2>"$stderr_file"
   else
     "${cmd[@]}" </dev/null >"$stdout_file" 2>&"$closed"
   fi
@@ -80,7 +100,7 @@ run() {  # run [COMMAND PREFIX...]: the tool on the listing, console captured
 holds() {  # holds FILE new|old|absent: which bytes FILE holds after the run
   # (never in a subshell: its failures would not count)
   case $2 in
-    absent) [ ! -e "$1" ] && [ ! -L "$1" ] || fail "$1 exists" ;;
+    absent) { [ ! -e "$1" ] && [ ! -L "$1" ]; } || fail "$1 exists" ;;
     new|old)
       local ext=${1##*.}
       if [ ! -f "$1" ]; then fail "$1 is missing, expected its $2 text"
@@ -93,7 +113,7 @@ mode_is() {  # mode_is FILE OCTAL
   [ "$m" = "$2" ] || fail "$1 has mode ${m:-?}, expected $2"
 }
 link_is() {  # link_is NAME TARGET: NAME is still the same symbolic link
-  [ -L "$1" ] && [ "$(readlink "$1")" = "$2" ] || fail "$1 is no longer a link to $2"
+  { [ -L "$1" ] && [ "$(readlink "$1")" = "$2" ]; } || fail "$1 is no longer a link to $2"
 }
 inode() { stat -c %i "$1"; }
 
@@ -122,7 +142,7 @@ set_sysctl() {  # set_sysctl NAME VALUE, or skip the row
   flock -w "$SYSCTL_WAIT" "$lock" ||
     skip "another run holds the system setting $1 (lock $SYSCTL_LOCK, waited $SYSCTL_WAIT s)"
   was=$(sysctl -n "$1" 2>/dev/null) || skip "no sysctl $1"
-  sysctl -qw "$1=$2" 2>/dev/null && [ "$(sysctl -n "$1")" = "$2" ] ||
+  { sysctl -qw "$1=$2" 2>/dev/null && [ "$(sysctl -n "$1")" = "$2" ]; } ||
     skip "sysctl $1 cannot be set to $2 here"
   at_exit+=("sysctl -qw '$1=$was'")
 }
@@ -132,20 +152,21 @@ sysctl_holds() {  # sysctl_holds NAME VALUE, or skip the row
   [ "$now" = "$2" ] || skip "sysctl $1 is $now, not $2: something else on the machine changed it"
 }
 
-# Runs the tool in a private mount namespace, in a folder of its own that
-# INNER (bash lines, $1 the folder) prepares; the files of that folder are
-# copied to after/ once the tool has ended.
+# Runs the tool in a private mount namespace (private_mounts: an ordinary
+# user's is in a user namespace, the tool run as that user again), in a
+# folder of its own that INNER (bash lines, $1 the folder) prepares; the
+# files of that folder are copied to after/ once the tool has ended.
 run_in_namespace() {  # run_in_namespace INNER
-  unshare -m true 2>/dev/null || skip "no private mount namespace"
+  private_mounts || skip "$NO_MOUNT_NS"
   mkdir -p inner "$scratch/after"
   # shellcheck disable=SC2016
-  run unshare -m --propagation private bash -c '
-    d=$1 after=$2; shift 2
+  run "${MOUNT_NS[@]}" bash -c '
+    d=$1 after=$2 runner=$3; shift 3
     '"$1"'
     cd "$d" || exit 99
-    "$@"; s=$?
+    $runner "$@"; s=$?
     cp -a . "$after/" 2>/dev/null
-    exit $s' inner "$PWD/inner" "$scratch/after"
+    exit $s' inner "$PWD/inner" "$scratch/after" "${AS_RUNNER[*]}"
 }
 
 console_is() {  # console_is WHAT FILE WANT
@@ -165,6 +186,8 @@ run_table() {
     exit 0
   fi
   mavo=$1 row=$2
+  # A relative path is the caller's: the row runs the tool from other folders.
+  case $mavo in /*) ;; */*) mavo=$PWD/$mavo ;; esac
   local _
   read -r _ want_status want_stderr want_stdout where needs < <(awk -v r="$row" '$1 == r' <<< "$ROWS")
   [ -n "${where:-}" ] || { echo "$(basename "$0"): no row $row" >&2; exit 2; }
@@ -186,6 +209,8 @@ run_table() {
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/mavo-faults.XXXXXX")
   at_exit=()  # commands that undo a row's change to the machine
   main_pid=$BASHPID  # a background job forked from this script, signalled before its exec, runs the trap too
+  # (c is the loop's own variable, assigned when the trap runs)
+  # shellcheck disable=SC2154
   trap '[ "$BASHPID" = "$main_pid" ] || exit; for c in "${at_exit[@]}"; do eval "$c"; done; chmod -R u+rwX "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
 
   # The new bytes: the tool's own outputs in a clean folder (the end-to-end
@@ -194,8 +219,14 @@ run_table() {
   mkdir -p "$ref/new" "$ref/old" "$scratch/run"
   cp "$here/../../bench/DISC99.TOC" "$ref/new/DISC.TOC"
   cp "$ref/new/DISC.TOC" "$ref/listing"
-  (cd "$ref/new" && ${wrapper:+$wrapper} "$mavo" DISC.TOC </dev/null >/dev/null 2>&1) ||
-    { echo "FAIL: the reference run"; exit 1; }
+  local again s
+  for again in 0 1; do
+    (cd "$ref/new" && ${wrapper:+$wrapper} "$mavo" DISC.TOC </dev/null >/dev/null 2>"$scratch/stderr")
+    s=$?
+    never_started "$s" "$scratch/stderr" || break
+    [ "$again" = 1 ] || restarts=$((restarts + 1))
+  done
+  [ "$s" = 0 ] || { echo "FAIL: the reference run (exit status $s)$(restarted "$restarts")"; exit 1; }
   local ext i
   for ext in "${OUTPUTS[@]}"; do
     [ -s "$ref/new/DISC.$ext" ] || { echo "FAIL: the reference run wrote no .$ext"; exit 1; }
@@ -220,9 +251,9 @@ run_table() {
   machine_devices_intact
 
   if [ "$failures" -gt 0 ]; then
-    echo "$row: $failures fault(s)"
+    echo "$row: $failures fault(s)$(restarted "$restarts")"
     exit 1
   fi
-  echo "$row: passed (exit status $status)"
+  echo "$row: passed (exit status $status)$(restarted "$restarts")"
   exit 0
 }

@@ -28,7 +28,7 @@ row_symbolic-link() {
   link_is DISC.TRC kept/DISC.TRC
   holds kept/DISC.TRC new
   for ext in AUD CUE BAT; do holds "DISC.$ext" new; done
-  [ -z "$(ls -A kept | grep -v '^DISC\.TRC$')" ] || fail "kept/ holds more than DISC.TRC"
+  [ "$(ls -A kept)" = DISC.TRC ] || fail "kept/ holds more than DISC.TRC"
 }
 
 row_dangling-link() {
@@ -127,6 +127,8 @@ row_in-place-name-swapped() {
     grep -q 'DISC\.TRC", O_WRONLY' "$trace" 2>/dev/null && break
     sleep 0.02
   done
+  grep -q 'DISC\.TRC", O_WRONLY' "$trace" 2>/dev/null ||
+    fail "the open of DISC.TRC had not begun after 10 s: nothing to swap under it"
   ln "$victim" "$scratch/swap" && mv -f "$scratch/swap" DISC.TRC
   wait "$job"
   status=$(cat "$scratch/status")

@@ -30,6 +30,7 @@ row_file-size-limit() {
 # (exit status 2) with its old text kept.
 row_no-free-inode() {
   put_old TRC AUD CUE BAT
+  # shellcheck disable=SC2016
   run_in_namespace '
     mount -t tmpfs -o size=1m,nr_inodes=8 mavo-faults "$d" || exit 98
     cp -p DISC.TOC DISC.TRC DISC.AUD DISC.CUE DISC.BAT "$d/"
@@ -61,8 +62,9 @@ row_bind-mounted-output() {
   put_old TRC AUD CUE BAT
   mkdir elsewhere
   cp "$ref/old/DISC.TRC" elsewhere/DISC.TRC
-  unshare -m true 2>/dev/null || skip "no private mount namespace"
-  run unshare -m --propagation private bash -c 'mount --bind elsewhere/DISC.TRC DISC.TRC && exec "$@"' bind
+  private_mounts || skip "$NO_MOUNT_NS"
+  # shellcheck disable=SC2016
+  run "${MOUNT_NS[@]}" bash -c 'mount --bind elsewhere/DISC.TRC DISC.TRC && exec $0 "$@"' "${AS_RUNNER[*]}"
   holds elsewhere/DISC.TRC new
   holds DISC.TRC old  # the file under the mount
   for ext in AUD CUE BAT; do holds "DISC.$ext" new; done
@@ -77,7 +79,7 @@ row_bind-mounted-output() {
 row_power-cut-xfs() {
   put_old TRC AUD CUE BAT
   unshare -m true 2>/dev/null || skip "no private mount namespace"
-  truncate -s 320M "$scratch/xfs.img" && mkfs.xfs -q -f "$scratch/xfs.img" 2>/dev/null ||
+  { truncate -s 320M "$scratch/xfs.img" && mkfs.xfs -q -f "$scratch/xfs.img" 2>/dev/null; } ||
     skip "no XFS image could be made"
   mkdir -p "$scratch/after"
   # shellcheck disable=SC2016

@@ -28,7 +28,7 @@ ended() { ended_with[$1]=$(( ${ended_with[$1]:-0} + 1 )); }  # ended STATUS
 result() {  # result RUNS KILLED TORN LEFT
   local s list=
   for s in "${!ended_with[@]}"; do list+="${list:+, }$s: ${ended_with[$s]}"; done
-  echo "$row: $1 runs, $2 killed, $3 torn, $4 temporary files left; exit statuses ${list:-none}"
+  echo "$row: $1 runs, $2 killed, $3 torn, $4 temporary files left; exit statuses ${list:-none}$(restarted "$restarts")"
 }
 
 # Runs killed with SIGKILL at random moments, old outputs present each time:
@@ -51,16 +51,21 @@ row_killed-at-random() {
   t2=$(date +%s%N)
   local span=$(( 3 * (t2 - t1) * turns / (2 * (t1 - t0) + 1) + 1 ))
   local killed=0 finished=0 torn=0 left=0 r ext pid delay s
+  local again
   for ((r = 0; r < runs; r++)); do
-    rm -f .DISC.*
-    put_old TRC AUD CUE BAT
-    ${wrapper:+$wrapper} "$mavo" DISC.TOC </dev/null >/dev/null 2>&1 &
-    pid=$!
-    delay=$(( (RANDOM * 32768 + RANDOM) % span ))
-    for ((i = 0; i < delay; i++)); do :; done
-    kill -KILL "$pid" 2>/dev/null
-    { wait "$pid"; } 2>/dev/null
-    s=$?
+    for again in 0 1; do
+      rm -f .DISC.*
+      put_old TRC AUD CUE BAT
+      ${wrapper:+$wrapper} "$mavo" DISC.TOC </dev/null >/dev/null 2>"$scratch/stderr" &
+      pid=$!
+      delay=$(( (RANDOM * 32768 + RANDOM) % span ))
+      for ((i = 0; i < delay; i++)); do :; done
+      kill -KILL "$pid" 2>/dev/null
+      { wait "$pid"; } 2>/dev/null
+      s=$?
+      never_started "$s" "$scratch/stderr" || break
+      if [ "$again" = 0 ]; then restarts=$((restarts + 1)); else fail "run $r: the program never started, twice"; fi
+    done
     ended "$s"
     if [ "$s" = 137 ]; then
       killed=$((killed + 1))
@@ -92,13 +97,22 @@ row_concurrent-runs() {
   local n=20 i bad=0 s
   put_old TRC AUD CUE BAT
   for ((i = 0; i < n; i++)); do
-    (timeout 120 ${wrapper:+$wrapper} "$mavo" DISC.TOC </dev/null >/dev/null 2>&1
-     echo $? > "$scratch/status.$i") &
+    (for again in 0 1; do
+       timeout 120 ${wrapper:+$wrapper} "$mavo" DISC.TOC </dev/null >/dev/null 2>"$scratch/stderr.$i"
+       s=$?
+       never_started "$s" "$scratch/stderr.$i" || break
+       [ "$again" = 1 ] || touch "$scratch/again.$i"
+     done
+     echo "$s" > "$scratch/status.$i") &
   done
   wait
   for ((i = 0; i < n; i++)); do
     s=$(cat "$scratch/status.$i")
     ended "$s"
+    if [ -e "$scratch/again.$i" ]; then
+      restarts=$((restarts + 1))
+      ! never_started "$s" "$scratch/stderr.$i" || fail "run $i: the program never started, twice"
+    fi
     [ "$s" = 0 ] || { bad=$((bad + 1)); echo "run $i: exit status $s"; }
   done
   [ "$bad" = 0 ] || fail "$bad of $n runs did not exit 0"
@@ -192,7 +206,7 @@ row_interrupted-while-replacing() {
       -e inject=fchmod:delay_enter=3000000:when=1 \
       env --default-signal="$sig" "$mavo" DISC.TOC </dev/null >/dev/null 2>&1 &
     pid=$! tool=
-    for i in $(seq 100); do  # until the run has its temporary file
+    for i in $(seq 500); do  # until the run has its temporary file (10 s at most)
       [ -n "$(find . -maxdepth 1 -name '.DISC.TRC.*')" ] && break
       sleep 0.02
     done

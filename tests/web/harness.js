@@ -4,7 +4,7 @@
 // command line's; this module runs a file's checks from the command line
 // and holds what the checks share: what the page shows, the fixtures made
 // on the fly (copies, sparse files of zeros, drops, a heartbeat), the
-// screen sizes, axe-core.
+// static server of the page's folder, the screen sizes, axe-core.
 //
 //   node FILE_test.js --list chromium|firefox
 //     the checks FILE holds that run in that browser, one a line (CMake
@@ -32,6 +32,7 @@
 
 const assert = require('assert');
 const fs = require('fs');
+const http = require('http');
 const path = require('path');
 const { describe, before, after } = require('node:test');
 const browser = require('./browser');
@@ -262,6 +263,33 @@ async function waitForFile(dir, name, timeout) {
   }
 }
 
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8', '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json', '.png': 'image/png',
+};
+
+// The folder's files as a plain static server gives them, from 127.0.0.1.
+// REWRITE(path, bytes), when given, answers a file's request with other
+// bytes (a new version of the file, say).
+function serve(dir, { rewrite = null } = {}) {
+  const root = path.resolve(dir);
+  const server = http.createServer((request, response) => {
+    const asked = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    let file = path.join(root, asked);
+    if (asked.endsWith('/')) file = path.join(file, 'index.html');
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404, { 'Content-Type': 'text/plain' });
+      response.end('not found');
+      return;
+    }
+    const bytes = fs.readFileSync(file);
+    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'text/plain' });
+    response.end(rewrite === null ? bytes : rewrite(asked, bytes));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
 // axe-core in PAGE, evaluated from outside, as the browser's tools do: the
 // page's policy lets no script of another source in.
 async function loadAxe(page, axeSource) {
@@ -336,6 +364,7 @@ module.exports = {
   ...browser, ...files,
   LARGE_FILE_BYTES, BIG_FILE_BYTES, PHONE, SMALL_PHONE, DESKTOP, PRINTED,
   screenText, withoutSgr, pageResults, linkFiles, liveText, settled, isWorking, suite, copyAs,
-  zeros, dropFiles, pasteOnPage, dropText, startHeartbeat, stopHeartbeat, waitForFile, loadAxe, axeViolations, axeFindings,
+  zeros, dropFiles, pasteOnPage, dropText, startHeartbeat, stopHeartbeat, waitForFile, serve,
+  loadAxe, axeViolations, axeFindings,
   runChecks,
 };

@@ -32,6 +32,7 @@ const { test, before, after } = require('node:test');
 const {
   launch, openUrl, problemsOf, chooseListing, markResults, waitForResults, scratchDir, unzip,
   sameFiles, commandLineOutputs, PHONE, DESKTOP, waitForFile, loadAxe, axeViolations, runChecks,
+  serve,
 } = require('./harness');
 
 // Every download link of the results, name -> bytes, and the zip's entries.
@@ -169,30 +170,6 @@ function singleFile(kind, singleHtml, mavo, listing, sampleListing, axeFile) {
     }
     assert.deepStrictEqual(failures, []);
   });
-}
-
-const TYPES = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8', '.svg': 'image/svg+xml',
-  '.webmanifest': 'application/manifest+json', '.png': 'image/png',
-};
-
-// The folder's files as a plain static server gives them, from 127.0.0.1.
-function serve(dir) {
-  const root = path.resolve(dir);
-  const server = http.createServer((request, response) => {
-    const asked = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    let file = path.join(root, asked);
-    if (asked.endsWith('/')) file = path.join(file, 'index.html');
-    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404, { 'Content-Type': 'text/plain' });
-      response.end('not found');
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'text/plain' });
-    response.end(fs.readFileSync(file));
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 function offline(kind, pageDir, mavo, listing) {
