@@ -30,6 +30,9 @@
 // Without the browser or puppeteer-core a check exits 77 (skipped).
 'use strict';
 
+// A failed step names the check's own line, below the driver's frames.
+Error.stackTraceLimit = 40;
+
 const assert = require('assert');
 const fs = require('fs');
 const http = require('http');
