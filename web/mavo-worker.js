@@ -51,8 +51,11 @@ function sniff(file) {
 // WORKERFS reads the file piece by piece as the tool asks, each piece a
 // read of its own; the tool asks for 64 KiB at a time, and seeks back.
 // Pieces of PIECE_BYTES are read instead, and the last one is kept; each
-// new piece tells PROGRESS how far the tool has come.
-const PIECE_BYTES = 4 * 1024 * 1024;
+// new piece tells PROGRESS how far the tool has come.  Each read of a piece
+// costs the browser much beside its bytes: in pieces of 4 MiB a large file
+// took twice as long as one read of it whole, in pieces of 64 MiB about
+// the same.
+const PIECE_BYTES = 64 * 1024 * 1024;
 
 function readInPieces(workerfs, progress) {
   const reader = new FileReaderSync();
@@ -130,6 +133,18 @@ async function run(file, progress) {
   };
 }
 
+// Runs FILE a few times, its results dropped: the WebAssembly's code is
+// compiled and optimised, and the worker's own, before a listing comes.
+const WARM_UP_RUNS = 3;
+
+async function warmUp(file) {
+  for (let i = 0; i < WARM_UP_RUNS; i++) {
+    const result = await run(file, () => {});
+    zipOf([file.name], [result]);
+  }
+  next = instance();
+}
+
 // One zip of every listing's files, stored as they are (a few KB each):
 // for one listing its files, for several a folder for each listing that
 // was read, named after it.
@@ -158,6 +173,10 @@ self.onmessage = async (event) => {
   if ('compiled' in message) {
     compiled = message.compiled;
     next = instance();
+    return;
+  }
+  if ('warmUp' in message) {
+    await warmUp(message.warmUp);
     return;
   }
   const { id, files } = message;
