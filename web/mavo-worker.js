@@ -52,9 +52,9 @@ function sniff(file) {
 // read of its own; the tool asks for 64 KiB at a time, and seeks back.
 // Pieces of PIECE_BYTES are read instead, and the last one is kept; each
 // new piece tells PROGRESS how far the tool has come.  Each read of a piece
-// costs the browser much beside its bytes: in pieces of 4 MiB a large file
-// took twice as long as one read of it whole, in pieces of 64 MiB about
-// the same.
+// costs the browser much beside its bytes (in pieces of 4 MiB a large file
+// took twice as long as one read of it whole): a listing is read in one
+// piece, and a file larger than PIECE_BYTES as below.
 const PIECE_BYTES = 64 * 1024 * 1024;
 
 function readInPieces(workerfs, progress) {
@@ -74,6 +74,105 @@ function readInPieces(workerfs, progress) {
     buffer.set(kept.bytes.subarray(position - kept.start, end - kept.start), offset);
     return end - position;
   };
+}
+
+// A file larger than one piece is read as a stream by a worker of its own,
+// off this worker's thread, in pieces of STREAM_PIECE_BYTES, at most
+// PIECES_AHEAD of them ahead of the tool: the tool scans one piece while the
+// next ones are read.  A read of the tool that needs a piece still to come
+// waits for it (its stack put aside, this worker's thread free to take the
+// piece in); one behind the stream, after a seek back, is read at once.
+const STREAM_PIECE_BYTES = 32 * 1024 * 1024;
+const PIECES_AHEAD = 2;
+const READER_SOURCE = `'use strict';
+let credit = 0;
+let more = null;
+self.onmessage = async (event) => {
+  if (event.data.more) {
+    credit++;
+    if (more !== null) more();
+    more = null;
+    return;
+  }
+  const { file, pieceBytes, ahead } = event.data;
+  credit = ahead;
+  try {
+    const reader = new FileReaderSync();
+    for (let start = 0; start < file.size;) {
+      while (credit === 0) await new Promise((resolve) => { more = resolve; });
+      credit--;
+      const bytes = reader.readAsArrayBuffer(file.slice(start, start + pieceBytes));
+      const length = bytes.byteLength;
+      if (length === 0) break;
+      self.postMessage({ start, bytes }, [bytes]);
+      start += length;
+    }
+    self.postMessage({ end: true });
+  } catch (error) {
+    self.postMessage({ error: String(error && error.message ? error.message : error) });
+  }
+};
+`;
+let readerUrl = null;
+
+function readAsStream(workerfs, file, mavo, progress) {
+  if (readerUrl === null) {
+    readerUrl = URL.createObjectURL(new Blob([READER_SOURCE], { type: 'text/javascript' }));
+  }
+  const reader = new Worker(readerUrl);
+  const arrived = [];
+  let ended = false;
+  let failure = null;
+  let wake = null;
+  // The piece the tool reads in, and the one before it (a line may begin there).
+  let kept = [];
+  let streamed = 0;  // the bytes of the pieces taken so far
+  const sync = new FileReaderSync();
+  reader.onmessage = (event) => {
+    const message = event.data;
+    if (message.error !== undefined) failure = new Error(message.error);
+    else if (message.end) ended = true;
+    else arrived.push({ start: message.start, bytes: new Uint8Array(message.bytes) });
+    if (wake !== null) {
+      const resume = wake;
+      wake = null;
+      resume();
+    }
+  };
+  reader.postMessage({ file, pieceBytes: STREAM_PIECE_BYTES, ahead: PIECES_AHEAD });
+  workerfs.stream_ops.read = (stream, buffer, offset, length, position) => {
+    // Taken up again after a wait: the tool's stack is back, the read goes on.
+    if (mavo.resuming()) mavo.sleep(null);
+    const node = stream.node;
+    if (position >= node.size) return 0;
+    const within = (piece) => position >= piece.start &&
+                              position < piece.start + piece.bytes.length;
+    let piece = kept.find(within);
+    while (piece === undefined && arrived.length > 0 && position >= streamed) {
+      const next = arrived.shift();
+      kept = [kept[kept.length - 1], next].filter((p) => p !== undefined);
+      streamed = next.start + next.bytes.length;
+      reader.postMessage({ more: true });
+      progress(streamed, node.size);
+      if (within(next)) piece = next;
+    }
+    if (piece === undefined && position < streamed) {
+      const start = position;
+      const end = Math.min(start + Math.max(STREAM_PIECE_BYTES, length), node.size);
+      piece = { start, bytes: new Uint8Array(sync.readAsArrayBuffer(node.contents.slice(start, end))) };
+      kept = [piece];
+    }
+    if (piece === undefined) {
+      if (failure !== null) throw failure;
+      if (ended) throw new Error(file.name + ' changed while it was read');
+      mavo.sleep((resume) => { wake = resume; });
+      return 0;  // not a read: the tool reads again once the piece is there
+    }
+    const end = Math.min(position + length, piece.start + piece.bytes.length);
+    buffer.set(piece.bytes.subarray(position - piece.start, end - piece.start), offset);
+    return end - position;
+  };
+  return () => reader.terminate();
 }
 
 let compiled = null;
@@ -105,13 +204,28 @@ async function run(file, progress) {
   next = null;
   const mavo = await made.ready;
   const fs = mavo.FS;
-  readInPieces(fs.filesystems.WORKERFS, progress);
+  let stopReading = null;
+  if (file.size > PIECE_BYTES) {
+    stopReading = readAsStream(fs.filesystems.WORKERFS, file, mavo, progress);
+  } else {
+    readInPieces(fs.filesystems.WORKERFS, progress);
+  }
   fs.mkdir(INPUT_DIR);
   fs.mount(fs.filesystems.WORKERFS, { files: [file] }, INPUT_DIR);
   fs.mkdir(WORK_DIR);
   fs.chdir(WORK_DIR);
   fs.symlink(INPUT_DIR + '/' + file.name, file.name);
-  const returned = mavo.callMain([file.name]);
+  let returned;
+  try {
+    returned = mavo.callMain([file.name]);
+    // The tool waited for a piece of the file: its run ends later.
+    if (mavo.waiting()) returned = await mavo.whenDone();
+  } catch (error) {
+    if (!(error && error.name === 'ExitStatus')) throw error;
+    returned = error.status;
+  } finally {
+    if (stopReading !== null) stopReading();
+  }
 
   const outputs = [];
   for (const entry of fs.readdir(WORK_DIR)) {
@@ -135,7 +249,7 @@ async function run(file, progress) {
 
 // Runs FILE a few times, its results dropped: the WebAssembly's code is
 // compiled and optimised, and the worker's own, before a listing comes.
-const WARM_UP_RUNS = 3;
+const WARM_UP_RUNS = 10;
 
 async function warmUp(file) {
   for (let i = 0; i < WARM_UP_RUNS; i++) {
