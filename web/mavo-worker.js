@@ -76,14 +76,16 @@ function readInPieces(workerfs, progress) {
   };
 }
 
-// A file larger than one piece is read as a stream by a worker of its own,
-// off this worker's thread, in pieces of STREAM_PIECE_BYTES, at most
-// PIECES_AHEAD of them ahead of the tool: the tool scans one piece while the
-// next ones are read.  A read of the tool that needs a piece still to come
+// A file larger than one piece is read by a worker of its own, off this
+// worker's thread, in pieces of FIRST_PIECE_BYTES, twice that, and so on up
+// to STREAM_PIECE_BYTES (the tool starts soon, and the pieces after cost
+// the browser little beside their bytes), at most PIECES_AHEAD of them
+// ahead of the tool: the tool scans one piece while the next ones are read.  A read of the tool that needs a piece still to come
 // waits for it (its stack put aside, this worker's thread free to take the
 // piece in); one behind the stream, after a seek back, is read at once.
+const FIRST_PIECE_BYTES = 4 * 1024 * 1024;
 const STREAM_PIECE_BYTES = 32 * 1024 * 1024;
-const PIECES_AHEAD = 2;
+const PIECES_AHEAD = 3;
 const READER_SOURCE = `'use strict';
 let credit = 0;
 let more = null;
@@ -94,14 +96,14 @@ self.onmessage = async (event) => {
     more = null;
     return;
   }
-  const { file, pieceBytes, ahead } = event.data;
+  const { file, firstBytes, pieceBytes, ahead } = event.data;
   credit = ahead;
   try {
     const reader = new FileReaderSync();
-    for (let start = 0; start < file.size;) {
+    for (let start = 0, size = firstBytes; start < file.size; size = Math.min(size * 2, pieceBytes)) {
       while (credit === 0) await new Promise((resolve) => { more = resolve; });
       credit--;
-      const bytes = reader.readAsArrayBuffer(file.slice(start, start + pieceBytes));
+      const bytes = reader.readAsArrayBuffer(file.slice(start, start + size));
       const length = bytes.byteLength;
       if (length === 0) break;
       self.postMessage({ start, bytes }, [bytes]);
@@ -139,7 +141,8 @@ function readAsStream(workerfs, file, mavo, progress) {
       resume();
     }
   };
-  reader.postMessage({ file, pieceBytes: STREAM_PIECE_BYTES, ahead: PIECES_AHEAD });
+  reader.postMessage({ file, firstBytes: FIRST_PIECE_BYTES, pieceBytes: STREAM_PIECE_BYTES,
+                       ahead: PIECES_AHEAD });
   workerfs.stream_ops.read = (stream, buffer, offset, length, position) => {
     // Taken up again after a wait: the tool's stack is back, the read goes on.
     if (mavo.resuming()) mavo.sleep(null);
