@@ -80,9 +80,10 @@ function readInPieces(workerfs, progress) {
 // worker's thread, in pieces of FIRST_PIECE_BYTES, twice that, and so on up
 // to STREAM_PIECE_BYTES (the tool starts soon, and the pieces after cost
 // the browser little beside their bytes), at most PIECES_AHEAD of them
-// ahead of the tool: the tool scans one piece while the next ones are read.  A read of the tool that needs a piece still to come
-// waits for it (its stack put aside, this worker's thread free to take the
-// piece in); one behind the stream, after a seek back, is read at once.
+// ahead of the tool: the tool scans one piece while the next ones are
+// read.  A read of the tool that needs a piece still to come waits for it
+// (its stack put aside, this worker's thread free to take the piece in);
+// one behind the pieces taken, after a seek back, is read at once.
 const FIRST_PIECE_BYTES = 4 * 1024 * 1024;
 const STREAM_PIECE_BYTES = 32 * 1024 * 1024;
 const PIECES_AHEAD = 3;
@@ -100,7 +101,8 @@ self.onmessage = async (event) => {
   credit = ahead;
   try {
     const reader = new FileReaderSync();
-    for (let start = 0, size = firstBytes; start < file.size; size = Math.min(size * 2, pieceBytes)) {
+    for (let start = 0, size = firstBytes; start < file.size;
+         size = Math.min(size * 2, pieceBytes)) {
       while (credit === 0) await new Promise((resolve) => { more = resolve; });
       credit--;
       const bytes = reader.readAsArrayBuffer(file.slice(start, start + size));
@@ -162,7 +164,8 @@ function readAsStream(workerfs, file, mavo, progress) {
     if (piece === undefined && position < streamed) {
       const start = position;
       const end = Math.min(start + Math.max(STREAM_PIECE_BYTES, length), node.size);
-      piece = { start, bytes: new Uint8Array(sync.readAsArrayBuffer(node.contents.slice(start, end))) };
+      const bytes = sync.readAsArrayBuffer(node.contents.slice(start, end));
+      piece = { start, bytes: new Uint8Array(bytes) };
       kept = [piece];
     }
     if (piece === undefined) {
