@@ -277,9 +277,10 @@
                           'binary': 'not text' };
 
   // The results of one listing into PARENT; ID tells the elements of the
-  // second and later listings of a batch from the first's.  The sentence
-  // for the status line.
-  function showRun(parent, name, run, id, inBatch, previews) {
+  // second and later listings of a batch from the first's, and FOLDER, in
+  // a batch, its section's heading.  The sentence for the status line.
+  function showRun(parent, name, run, id, folder, previews) {
+    const inBatch = folder !== null;
     const banner = element('pre', { id: 'banner' + id, class: 'console banner' });
     appendSgrText(banner, screenText(run.stderr));
     parent.appendChild(banner);
@@ -327,7 +328,8 @@
       const hint = element('p', { class: 'scroll-hint', hidden: '' },
                            'Wider than the screen: scroll sideways for every column.');
       const pre = element('pre', { 'data-name': output.name, role: 'region',
-                                   'aria-label': output.name + ', preview',
+                                   'aria-label': output.name + (inBatch ? ' of ' + folder : '') +
+                                                 ', preview',
                                    id: 'preview' + id + '-' + i });
       appendPreviewText(pre, screenText(output.bytes), output.name);
       const copy = element('button', { type: 'button', class: 'copy',
@@ -527,16 +529,15 @@
                                                   'aria-labelledby': 'listing-heading' + id })
                            : holder;
       const read = message.error === undefined && message.result.status !== EXIT_READ_ERROR;
-      if (batch) {
-        parent.appendChild(element('h2', { id: 'listing-heading' + id }, heads.next(file.name, read)));
-      }
+      const folder = batch ? heads.next(file.name, read) : null;
+      if (batch) parent.appendChild(element('h2', { id: 'listing-heading' + id }, folder));
       let sentence;
       let count = 0;
       if (message.error !== undefined) {
         sentence = showFailure(parent, file.name, message.error, id);
         failed.push({ name: file.name, why: message.error });
       } else {
-        sentence = showRun(parent, file.name, message.result, id, batch, previews);
+        sentence = showRun(parent, file.name, message.result, id, folder, previews);
         count = message.result.outputs.length;
         if (message.result.status === EXIT_READ_ERROR) {
           failed.push({ name: file.name,

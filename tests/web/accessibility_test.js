@@ -8,8 +8,9 @@
 //     axe-core at 1280, 390 and 320 px, before and after a run, with the
 //     paste box open, during a large file's run and with the results of two
 //     listings, one a read error, light and dark: no violation of any impact.
-//
-
+//     Then every state in turn (a pasted name refused, a read error, Cancel,
+//     listings of one name, the sample too) and the manual beside the page:
+//     no violation, and nothing left to review.
 //
 // Each check is a set of named cases under one browser; harness.js says how
 // to run one, and with which fixtures.
@@ -17,10 +18,11 @@
 
 const assert = require('assert');
 const fs = require('fs');
+const path = require('path');
 const { test } = require('node:test');
 const {
-  openPage, problemsOf, chooseListing, pickFiles, LARGE_FILE_BYTES, PHONE, SMALL_PHONE, DESKTOP,
-  suite, zeros, loadAxe, axeViolations, runChecks,
+  openPage, problemsOf, chooseListing, pickFiles, markResults, waitForResults, LARGE_FILE_BYTES,
+  PHONE, SMALL_PHONE, DESKTOP, suite, copyAs, zeros, loadAxe, axeViolations, axeFindings, runChecks,
 } = require('./harness');
 
 const MIN_CONTRAST = 4.5;
@@ -140,6 +142,70 @@ function axe(kind, pageFile, listing, noTracks, axeFile) {
                  await chooseListing(page, [listing, noTracks]);
                  await look('two listings, one a read error');
                  assert.deepStrictEqual(found, [], 'axe-core\'s violations');
+                 assert.deepStrictEqual(await problemsOf(page), [], 'the page made requests or errors');
+               } finally {
+                 await page.close();
+               }
+             });
+
+        // Every state the page can be in, each after the one before: no
+        // violation, and nothing that axe-core leaves to review.
+        test(`${size.width} px: every state, no violation and nothing to review`, async () => {
+          const twins = [listing, listing].map((from) => {
+            const file = copyAs(from, 'GAME.TOC');
+            ctx.scratch.push(path.dirname(file));
+            return file;
+          });
+          const states = [
+            ['before a run', async () => {}],
+            ['a pasted name refused', (page) => page.evaluate(() => {
+              document.getElementById('paste').open = true;
+              document.getElementById('pasted').value = 'Trk  Typ';
+              document.getElementById('pasted-name').value = 'CD/DISC.TOC';
+              document.getElementById('run-pasted').click();
+            })],
+            ['after a run', (page) => chooseListing(page, listing)],
+            ['a read error', (page) => chooseListing(page, noTracks)],
+            ['a large file read', async (page) => {
+              await pickFiles(page, zeros(ctx, 'DISC.IMG', LARGE_FILE_BYTES));
+              await page.waitForFunction(() => !document.getElementById('large').hidden,
+                                         { polling: 20, timeout: 5000 });
+            }],
+            ['cancelled', async (page) => {
+              await page.click('#cancel');
+              await page.waitForFunction(() => document.getElementById('working').hidden,
+                                         { polling: 20, timeout: 5000 });
+            }],
+            ['several listings, one a read error', (page) => chooseListing(page, [listing, noTracks])],
+            ['listings of one name', (page) => chooseListing(page, twins)],
+            ['the sample', async (page) => {
+              await markResults(page);
+              await page.click('#sample');
+              await waitForResults(page);
+            }],
+          ];
+          const { page } = await openPage(ctx.session, pageFile, size);
+          try {
+            await loadAxe(page, axeSource);
+            const found = [];
+            for (const [when, reach] of states) {
+              await reach(page);
+              for (const f of await axeFindings(page)) found.push(when + ': ' + f);
+            }
+            assert.deepStrictEqual(found, [], 'axe-core\'s findings');
+            assert.deepStrictEqual(await problemsOf(page), [], 'the page made requests or errors');
+          } finally {
+            await page.close();
+          }
+        });
+
+        test(`${size.width} px: the manual beside the page, no violation and nothing to review`,
+             async () => {
+               const { page } = await openPage(ctx.session,
+                                               path.join(path.dirname(pageFile), 'mavo.1.html'), size);
+               try {
+                 await loadAxe(page, axeSource);
+                 assert.deepStrictEqual(await axeFindings(page), [], 'axe-core\'s findings');
                  assert.deepStrictEqual(await problemsOf(page), [], 'the page made requests or errors');
                } finally {
                  await page.close();

@@ -180,7 +180,6 @@ async function openUrl(session, url, options) {
 }
 
 async function openUrlNow(session, url, { size = {}, own = () => false, offline = false } = {}) {
-  const { width = 1280, height = 900 } = size;
   const page = await session.browser.newPage();
   if (offline) await page.setOfflineMode(true);
   const problems = [];
@@ -194,7 +193,9 @@ async function openUrlNow(session, url, { size = {}, own = () => false, offline 
   page.on('console', (message) => {
     if (message.type() === 'error') problems.push('console error: ' + message.text());
   });
-  await page.setViewport({ width, height });
+  // SIZE: width and height, and for chromium isMobile too (a phone's
+  // browser, which lays out a page without a viewport 980 px wide).
+  await page.setViewport({ width: 1280, height: 900, ...size });
   if (session.kind === 'chromium' && session.dark) {
     await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
   }

@@ -186,21 +186,44 @@ function zeros(ctx, name, bytes) {
   return file;
 }
 
-// Drops files named NAMES, each holding BYTES, onto the page, as a
-// DataTransfer of files does; waits for the results.
-async function dropFiles(page, bytes, names) {
+// Drops onto the page what a DataTransfer holds, as the browser gives it:
+// files named NAMES, each holding BYTES, or TEXT; waits for the results.
+async function dropTransfer(page, { bytes = [], names = [], text = null }) {
   await markResults(page);
-  await page.evaluate((content, fileNames) => {
+  await page.evaluate((content, fileNames, t) => {
     const transfer = new DataTransfer();
     for (const fileName of fileNames) {
       transfer.items.add(new File([new Uint8Array(content)], fileName));
     }
+    if (t !== null) transfer.setData('text/plain', t);
     const zone = document.getElementById('drop');
     for (const type of ['dragenter', 'dragover', 'drop']) {
       zone.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true,
                                                cancelable: true }));
     }
-  }, bytes, names);
+  }, bytes, names, text);
+  await waitForResults(page);
+  return pageResults(page);
+}
+
+const dropFiles = (page, bytes, names) => dropTransfer(page, { bytes, names });
+const dropText = (page, text) => dropTransfer(page, { text });
+
+// Pastes TEXT on the page as Ctrl-V does outside a field; waits for the
+// results.
+async function pasteOnPage(page, text) {
+  await markResults(page);
+  await page.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', t);
+    const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true,
+                                                cancelable: true });
+    // Firefox leaves a made event's clipboard empty: it is given here.
+    if (event.clipboardData === null || event.clipboardData.getData('text/plain') !== t) {
+      Object.defineProperty(event, 'clipboardData', { value: data });
+    }
+    document.body.dispatchEvent(event);
+  }, text);
   await waitForResults(page);
   return pageResults(page);
 }
@@ -284,6 +307,19 @@ async function axeViolations(page) {
   });
 }
 
+// axe-core's violations and the items it leaves to review in PAGE, one
+// line each.
+async function axeFindings(page) {
+  return page.evaluate(async () => {
+    const found = await window.axe.run(document, { resultTypes: ['violations', 'incomplete'],
+                                                   preload: false });
+    const lines = (results, what) => results.map((v) => `${what} ${v.id} (${v.impact}): ` +
+        v.nodes.map((n) => n.target.join(' ') + ' ' +
+                           [...n.any, ...n.all, ...n.none].map((c) => c.message).join('; ')).join(', '));
+    return [...lines(found.violations, 'violation'), ...lines(found.incomplete, 'to review')];
+  });
+}
+
 // Runs the check that the command line names, from CHECKS: name ->
 // { needs: [fixture...], run(kind, ...fixtures), browsers }.
 function runChecks(file, checks) {
@@ -328,6 +364,7 @@ module.exports = {
   ...browser, ...files,
   LARGE_FILE_BYTES, BIG_FILE_BYTES, PHONE, SMALL_PHONE, DESKTOP, PRINTED,
   screenText, withoutSgr, pageResults, linkFiles, liveText, settled, isWorking, suite, copyAs,
-  zeros, dropFiles, startHeartbeat, stopHeartbeat, waitForFile, serve, loadAxe, axeViolations,
+  zeros, dropFiles, pasteOnPage, dropText, startHeartbeat, stopHeartbeat, waitForFile, serve,
+  loadAxe, axeViolations, axeFindings,
   runChecks,
 };

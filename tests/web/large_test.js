@@ -8,7 +8,8 @@
 //     stalls are is measured by bench/, not here.
 //   status (--page --listing)
 //     what the status line and the live region say while a file is read
-//     and after it failed; the old results gone; the chooser's name kept.
+//     and after it failed; the old results gone; the chooser's name kept;
+//     sizes in the units of the system's file managers (500 MB).
 //   cancel (--page --listing)
 //     a 700 MB file: the page says at once that it is far larger than a
 //     listing, shows how far the tool has read, and Cancel stops it; the
@@ -112,6 +113,26 @@ function status(kind, pageFile, listing) {
       assert.strictEqual(during.results, 0, 'the previous file\'s results are gone');
       assert.strictEqual(during.working, true);
       await waitForResults(page, { timeout: 120000 });
+    });
+
+    // Sizes in the units that the system's file managers show: 1000 bytes
+    // a kB, 1000 kB a MB.  Each file's run is cancelled once read.
+    test('sizes as file managers show them: 500,000,000 bytes are 500 MB', async () => {
+      const page = ctx.page;
+      for (const [bytes, size] of [[500 * 1000 * 1000, '500 MB'], [2500 * 1000 * 1000, '2.5 GB']]) {
+        await markResults(page);
+        await pickFiles(page, zeros(ctx, 'DISC.IMG', bytes));
+        await settled(page, isWorking, { polling: 20 });
+        const seen = await page.evaluate(() => ({
+          status: document.getElementById('status').textContent,
+          large: document.getElementById('progress-text').textContent,
+        }));
+        assert.strictEqual(seen.status, `Reading DISC.IMG (${size})\u2026`, bytes + ' bytes');
+        assert.match(seen.large, new RegExp(`^DISC\\.IMG is ${size.replace('.', '\\.')}, far larger`),
+                     bytes + ' bytes');
+        await page.click('#cancel');
+        await settled(page, () => document.getElementById('working').hidden, { polling: 20 });
+      }
     });
 
     test('after a failure: once, in plain words', async () => {

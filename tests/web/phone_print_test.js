@@ -1,4 +1,4 @@
-// The page on a phone, and printed.
+// The page on a phone, and printed; the manual on a phone.
 //
 //   phone (--page --listing)
 //     390 px wide: the page never scrolls sideways; each preview wider than
@@ -6,15 +6,24 @@
 //     row's first column stays in view; a preview that does not scroll is no
 //     Tab stop.  Printed (chromium alone can lay a page out for print), every
 //     preview shows all its columns.
+//   manual (--page --single --mavo --listing)
+//     the manual at 390 px, beside the page (mavo.1.html) and in the single
+//     file: laid out as wide as the phone, the page never scrolls sideways,
+//     lines wider than the phone scroll inside their box; beside the page,
+//     the listing and the four files written from it each whole as a
+//     sample, and "Trk  Typ" in the prose with its two spaces.
 //
 // Each check is a set of named cases under one browser; harness.js says how
 // to run one, and with which fixtures.
 'use strict';
 
 const assert = require('assert');
+const fs = require('fs');
+const path = require('path');
 const { test } = require('node:test');
 const {
-  problemsOf, chooseListing, PHONE, PRINTED, settled, suite, runChecks,
+  openPage, problemsOf, chooseListing, commandLineOutputs, PHONE, PRINTED, settled, suite,
+  runChecks,
 } = require('./harness');
 
 function phone(kind, pageFile, listing) {
@@ -123,6 +132,65 @@ function phone(kind, pageFile, listing) {
   });
 }
 
+// The manual at 390 px, beside the page and in the single file; chromium
+// as a phone's browser, which lays out a page without a viewport 980 px
+// wide.  The page itself never scrolls sideways: lines wider than the
+// phone scroll inside their own box, with every space kept.
+function manual(kind, pageFile, singleHtml, mavo, listing) {
+  const phone = kind === 'chromium' ? { ...PHONE, isMobile: true } : PHONE;
+  const ctx = suite('the manual at 390 px', kind, pageFile, { tab: false }, () => {
+    const layout = (page, boxes) => page.evaluate((selector) => ({
+      pageWidth: document.documentElement.scrollWidth,
+      viewport: document.documentElement.clientWidth,
+      laidOut: window.innerWidth,
+      boxes: Array.from(document.querySelectorAll(selector), (box) => ({
+        right: box.getBoundingClientRect().right, scrolls: box.scrollWidth > box.clientWidth,
+      })),
+    }), boxes);
+    const fits = (seen, what) => {
+      assert.strictEqual(seen.laidOut, PHONE.width, what + ': laid out as wide as the phone');
+      assert.ok(seen.pageWidth <= seen.viewport,
+                `${what}: the page scrolls sideways: ${seen.pageWidth} px in ${seen.viewport} px`);
+      assert.ok(seen.boxes.some((b) => b.scrolls), what + ': a box wider than the phone scrolls');
+      assert.ok(seen.boxes.every((b) => b.right <= seen.viewport), what + ': every box fits the screen');
+    };
+    let besideThePage;
+
+    test('beside the page: the page never scrolls sideways; wide samples scroll in their box',
+         async () => {
+           besideThePage = (await openPage(ctx.session, path.join(path.dirname(pageFile), 'mavo.1.html'),
+                                           phone)).page;
+           fits(await layout(besideThePage, 'pre.sample'), 'mavo.1.html');
+         });
+
+    // The listing and the four files written from it, each whole as one
+    // sample; the prose's "exactly Trk  Typ (two spaces)" with its two.
+    test('beside the page: the samples are the tool\'s bytes, and two spaces stay two', async () => {
+      const page = besideThePage;
+      const samples = await page.evaluate(() => Array.from(document.querySelectorAll('pre.sample'),
+                                                           (pre) => pre.textContent + '\n'));
+      const files = [[path.basename(listing), fs.readFileSync(listing)],
+                     ...commandLineOutputs(mavo, listing)];
+      for (const [name, bytes] of files) {
+        assert.ok(samples.includes(bytes.toString('latin1').replace(/\r/g, '')), name + ': a sample');
+      }
+      assert.match(await page.evaluate(() => document.body.innerText),
+                   /exactly Trk[\u00a0 ]{2}Typ \(two spaces/, 'the two spaces of "Trk  Typ"');
+      assert.deepStrictEqual(await problemsOf(page), [], 'the page made requests or errors');
+    });
+
+    test('in the single file: the manual\'s lines scroll in its box, never the page', async () => {
+      const { page } = await openPage(ctx.session, singleHtml, phone);
+      await page.click('a[href="#manual-text"]');
+      fits(await layout(page, '#manual-text'), 'mavo.html');
+      assert.match(await page.evaluate(() => document.getElementById('manual-text').textContent),
+                   /^ +Trk {2}Typ {5}MM:SS:FF {7}LBA$/m, 'the listing\'s header line as it is');
+      assert.deepStrictEqual(await problemsOf(page), [], 'the page made requests or errors');
+    });
+  });
+}
+
 runChecks('phone_print_test.js', {
   phone: { needs: ['page', 'listing'], run: phone },
+  manual: { needs: ['page', 'single', 'mavo', 'listing'], run: manual },
 });
