@@ -80,9 +80,16 @@
     return started;
   }
   // The first one once the page has loaded: a worker started while it
-  // loads can keep firefox from ever finishing the load.
+  // loads can keep firefox from ever finishing the load.  Then, in idle
+  // time, it runs the sample a few times, its results dropped, so that the
+  // first listing a person chooses finds the tool's code ready and as fast
+  // as the ones after it.
   window.addEventListener('load', () => {
     if (worker === null) worker = startWorker();
+    const idle = self.requestIdleCallback || ((callback) => setTimeout(callback, 0));
+    idle(() => {
+      if (latestRun === 0 && worker !== null) worker.postMessage({ warmUp: sampleFile() });
+    });
   });
 
   function element(tag, attributes, text) {
@@ -242,11 +249,13 @@
   // is a Tab stop, so that the keyboard scrolls it; the others are not.
   // Measured when the browser lays the results out anyway (before it
   // first paints them, and whenever they change size), never by asking
-  // for a layout.
+  // for a layout.  Only what changes is written: a write that changes
+  // nothing still costs the browser a frame.
   function watchScrolling(previews) {
     scrollWatch = new ResizeObserver(() => {
       for (const { pre, hint } of previews) {
         const scrolls = pre.scrollWidth > pre.clientWidth + 1;
+        if (scrolls === pre.classList.contains('scrolls')) continue;
         pre.classList.toggle('scrolls', scrolls);
         hint.hidden = !scrolls;
         if (scrolls) pre.setAttribute('tabindex', '0');
@@ -563,12 +572,14 @@
   chooser.addEventListener('click', () => { chooser.value = ''; });
   chooser.addEventListener('change', () => take(Array.from(chooser.files), []));
 
-  sampleButton.addEventListener('click', () => {
+  function sampleFile() {
     const hex = self.mavoSample.hex;
     const bytes = new Uint8Array(hex.length / 2);
     for (let i = 0; i < bytes.length; i++) bytes[i] = parseInt(hex.substr(i * 2, 2), 16);
-    take([new File([bytes], self.mavoSample.name)], []);
-  });
+    return new File([bytes], self.mavoSample.name);
+  }
+
+  sampleButton.addEventListener('click', () => take([sampleFile()], []));
 
   // A pasted listing's name, checked as the command line would see it: one
   // file name in the folder where it runs.  The problem, or null.

@@ -51,8 +51,11 @@ function sniff(file) {
 // WORKERFS reads the file piece by piece as the tool asks, each piece a
 // read of its own; the tool asks for 64 KiB at a time, and seeks back.
 // Pieces of PIECE_BYTES are read instead, and the last one is kept; each
-// new piece tells PROGRESS how far the tool has come.
-const PIECE_BYTES = 4 * 1024 * 1024;
+// new piece tells PROGRESS how far the tool has come.  Each read of a piece
+// costs the browser much beside its bytes (in pieces of 4 MiB a large file
+// took twice as long as one read of it whole): a listing is read in one
+// piece, and a file larger than PIECE_BYTES as below.
+const PIECE_BYTES = 64 * 1024 * 1024;
 
 function readInPieces(workerfs, progress) {
   const reader = new FileReaderSync();
@@ -70,6 +73,122 @@ function readInPieces(workerfs, progress) {
     }
     buffer.set(kept.bytes.subarray(position - kept.start, end - kept.start), offset);
     return end - position;
+  };
+}
+
+// A file larger than one piece is read by READERS workers of its own, off
+// this worker's thread, each a piece in turn: the browser reads a file
+// faster in pieces read side by side than in one read (in Chromium three
+// readers took a quarter of the time of one).  The pieces are of
+// FIRST_PIECE_BYTES, twice that, and so on up to STREAM_PIECE_BYTES (the
+// tool starts soon, and the pieces after cost the browser little beside
+// their bytes); each reader reads one more once the tool has taken its
+// last, so that the tool scans one piece while the next ones are read.  A
+// read of the tool that needs a piece still to come waits for it (its stack
+// put aside, this worker's thread free to take the piece in); one behind
+// the pieces taken, after a seek back, is read at once.
+const FIRST_PIECE_BYTES = 4 * 1024 * 1024;
+const STREAM_PIECE_BYTES = 16 * 1024 * 1024;
+const READERS = 3;
+const READER_SOURCE = `'use strict';
+let more = null;
+let taken = 0;
+self.onmessage = async (event) => {
+  if (event.data.more) {
+    taken++;
+    if (more !== null) more();
+    more = null;
+    return;
+  }
+  const { file, pieces } = event.data;
+  try {
+    const reader = new FileReaderSync();
+    for (const [i, [start, size]] of pieces.entries()) {
+      while (taken < i) await new Promise((resolve) => { more = resolve; });
+      const bytes = reader.readAsArrayBuffer(file.slice(start, start + size));
+      const whole = bytes.byteLength === size;
+      self.postMessage({ start, bytes }, [bytes]);
+      if (!whole) break;
+    }
+    self.postMessage({ end: true });
+  } catch (error) {
+    self.postMessage({ error: String(error && error.message ? error.message : error) });
+  }
+};
+`;
+let readerUrl = null;
+
+function readAsStream(workerfs, file, mavo, progress) {
+  if (readerUrl === null) {
+    readerUrl = URL.createObjectURL(new Blob([READER_SOURCE], { type: 'text/javascript' }));
+  }
+  const pieces = [];
+  for (let start = 0, size = FIRST_PIECE_BYTES; start < file.size;
+       start += size, size = Math.min(size * 2, STREAM_PIECE_BYTES)) {
+    pieces.push([start, Math.min(size, file.size - start)]);
+  }
+  const readers = [];
+  const arrived = new Map();  // by start
+  let ended = 0;
+  let failure = null;
+  let wake = null;
+  // The piece the tool reads in, and the one before it (a line may begin there).
+  let kept = [];
+  let streamed = 0;  // the bytes of the pieces taken so far
+  const sync = new FileReaderSync();
+  for (let r = 0; r < Math.min(READERS, pieces.length); r++) {
+    const reader = new Worker(readerUrl);
+    reader.onmessage = (event) => {
+      const message = event.data;
+      if (message.error !== undefined) failure = new Error(message.error);
+      else if (message.end) ended++;
+      else arrived.set(message.start, { reader, bytes: new Uint8Array(message.bytes) });
+      if (wake !== null) {
+        const resume = wake;
+        wake = null;
+        resume();
+      }
+    };
+    reader.postMessage({ file, pieces: pieces.filter((piece, i) => i % READERS === r) });
+    readers.push(reader);
+  }
+  workerfs.stream_ops.read = (stream, buffer, offset, length, position) => {
+    // Taken up again after a wait: the tool's stack is back, the read goes on.
+    if (mavo.resuming()) mavo.sleep(null);
+    const node = stream.node;
+    if (position >= node.size) return 0;
+    const within = (piece) => position >= piece.start &&
+                              position < piece.start + piece.bytes.length;
+    let piece = kept.find(within);
+    while (piece === undefined && arrived.has(streamed) && position >= streamed) {
+      const { reader, bytes } = arrived.get(streamed);
+      arrived.delete(streamed);
+      const next = { start: streamed, bytes };
+      kept = [kept[kept.length - 1], next].filter((p) => p !== undefined);
+      streamed += bytes.length;
+      reader.postMessage({ more: true });
+      progress(streamed, node.size);
+      if (within(next)) piece = next;
+    }
+    if (piece === undefined && position < streamed) {
+      const start = position;
+      const end = Math.min(start + Math.max(STREAM_PIECE_BYTES, length), node.size);
+      const bytes = sync.readAsArrayBuffer(node.contents.slice(start, end));
+      piece = { start, bytes: new Uint8Array(bytes) };
+      kept = [piece];
+    }
+    if (piece === undefined) {
+      if (failure !== null) throw failure;
+      if (ended === readers.length) throw new Error(file.name + ' changed while it was read');
+      mavo.sleep((resume) => { wake = resume; });
+      return 0;  // not a read: the tool reads again once the piece is there
+    }
+    const end = Math.min(position + length, piece.start + piece.bytes.length);
+    buffer.set(piece.bytes.subarray(position - piece.start, end - piece.start), offset);
+    return end - position;
+  };
+  return () => {
+    for (const reader of readers) reader.terminate();
   };
 }
 
@@ -102,13 +221,28 @@ async function run(file, progress) {
   next = null;
   const mavo = await made.ready;
   const fs = mavo.FS;
-  readInPieces(fs.filesystems.WORKERFS, progress);
+  let stopReading = null;
+  if (file.size > PIECE_BYTES) {
+    stopReading = readAsStream(fs.filesystems.WORKERFS, file, mavo, progress);
+  } else {
+    readInPieces(fs.filesystems.WORKERFS, progress);
+  }
   fs.mkdir(INPUT_DIR);
   fs.mount(fs.filesystems.WORKERFS, { files: [file] }, INPUT_DIR);
   fs.mkdir(WORK_DIR);
   fs.chdir(WORK_DIR);
   fs.symlink(INPUT_DIR + '/' + file.name, file.name);
-  const returned = mavo.callMain([file.name]);
+  let returned;
+  try {
+    returned = mavo.callMain([file.name]);
+    // The tool waited for a piece of the file: its run ends later.
+    if (mavo.waiting()) returned = await mavo.whenDone();
+  } catch (error) {
+    if (!(error && error.name === 'ExitStatus')) throw error;
+    returned = error.status;
+  } finally {
+    if (stopReading !== null) stopReading();
+  }
 
   const outputs = [];
   for (const entry of fs.readdir(WORK_DIR)) {
@@ -128,6 +262,18 @@ async function run(file, progress) {
     // What the first bytes say matters for a read error alone.
     sniff: status === EXIT_READ_ERROR ? sniff(file) : '',
   };
+}
+
+// Runs FILE a few times, its results dropped: the WebAssembly's code is
+// compiled and optimised, and the worker's own, before a listing comes.
+const WARM_UP_RUNS = 10;
+
+async function warmUp(file) {
+  for (let i = 0; i < WARM_UP_RUNS; i++) {
+    const result = await run(file, () => {});
+    zipOf([file.name], [result]);
+  }
+  next = instance();
 }
 
 // One zip of every listing's files, stored as they are (a few KB each):
@@ -158,6 +304,10 @@ self.onmessage = async (event) => {
   if ('compiled' in message) {
     compiled = message.compiled;
     next = instance();
+    return;
+  }
+  if ('warmUp' in message) {
+    await warmUp(message.warmUp);
     return;
   }
   const { id, files } = message;
