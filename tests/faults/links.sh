@@ -119,7 +119,7 @@ row_in-place-name-swapped() {
   printf 'precious\n' > "$victim"
   mkfifo DISC.TRC
   listing=$PWD/DISC.TOC
-  (run env ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" strace -qq -o "$trace" -P "$PWD/DISC.TRC" \
+  (run env ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" strace -qq -o "$trace" -P "$PWD" \
      -e trace=open,openat -e inject=open,openat:delay_enter=2000000
    echo "$status" > "$scratch/status") &
   job=$!

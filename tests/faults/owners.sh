@@ -87,15 +87,18 @@ row_sticky-folder() {
   [ "$(stat -c %u DISC.AUD)" = "$user" ] || fail "DISC.AUD is not the user's"
 }
 
-# A POSIX ACL, which a new file would not get: written in place, it stays.
+# A POSIX ACL: the new file takes it, with the old bits, before its first
+# byte; the output is replaced, not written in place.
 row_posix-acl() {
   put_old TRC AUD CUE BAT
+  chmod 640 DISC.TRC
   setfacl -m "u:$USER_ID:rw" DISC.TRC || skip "no POSIX ACL on this file system"
   local trc
   trc=$(inode DISC.TRC)
   run
   getfacl -n DISC.TRC 2>/dev/null | grep -qx "user:$USER_ID:rw-" || fail "DISC.TRC lost its ACL"
-  [ "$(inode DISC.TRC)" = "$trc" ] || fail "DISC.TRC was not written in place"
+  mode_is DISC.TRC 660  # owner rw, the ACL's mask rw, others nothing
+  [ "$(inode DISC.TRC)" != "$trc" ] || fail "DISC.TRC was written in place, not replaced"
   for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" new; done
 }
 
@@ -229,8 +232,8 @@ row_root-and-another-users-file() {
 }
 
 # An ordinary user's outputs with a set-user-id and a set-group-id bit:
-# written in place, the kernel drops those bits, as it does for any write
-# by an ordinary user.
+# replaced, the new files take the old bits less those two, as the kernel
+# drops them from a file that an ordinary user writes.
 row_set-id-bits-dropped() {
   local bat
   prepare_for_user
@@ -242,7 +245,7 @@ row_set-id-bits-dropped() {
   run_as_user
   mode_is DISC.BAT 755
   mode_is DISC.CUE 755
-  [ "$(inode DISC.BAT)" = "$bat" ] || fail "DISC.BAT was replaced, not written in place"
+  [ "$(inode DISC.BAT)" != "$bat" ] || fail "DISC.BAT was written in place, not replaced"
   for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" new; done
 }
 
