@@ -66,7 +66,6 @@ WRITTEN_AS examine(const OUTPUT_FOLDER& folder, const FILE_REPLACEMENT& r,
     }
     switch (GetLastError()) {
       case ERROR_FILE_NOT_FOUND:
-      case ERROR_PATH_NOT_FOUND:
         return AS_NEW_FILE;
       case ERROR_ACCESS_DENIED:
         return NOT_WRITTEN;
@@ -75,7 +74,7 @@ WRITTEN_AS examine(const OUTPUT_FOLDER& folder, const FILE_REPLACEMENT& r,
           return WRITING_FAILS;
         break;
       default:
-        return WRITING_FAILS;  // the tool cannot tell what is there
+        return IN_PLACE;  // a name too long to examine, say: the C runtime's
     }
   }
 }
