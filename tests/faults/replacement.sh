@@ -55,10 +55,10 @@ hold_in_place_open() {
   local dry=$scratch/dry n
   (cd "$scratch" && strace -qq -o "$dry" -e trace=openat "$mavo" NO-SUCH.TOC) >/dev/null 2>&1
   n=$(( $(grep -c . "$dry") + 1 ))
-  in_place_open=(-e trace=openat -e inject=openat:delay_enter=2000000:when=$n)
+  in_place_open=(-e trace=openat -e "inject=openat:delay_enter=2000000:when=$n")
 }
 
-# Defect 1, a planted hard link written through: DISC.TRC, DISC.CUE and
+# Catches a planted hard link written through: DISC.TRC, DISC.CUE and
 # DISC.BAT are hard links to files of the runner's with an access ACL, a
 # set-group-id bit and a set-user-id bit (another user can plant such links
 # in a sticky folder where fs.protected_hardlinks is 0).  Each output is
@@ -79,7 +79,9 @@ row_hard-link-to-acl-or-set-id-file() {
   local modes
   modes=$(stat -c %a kept/*)
   run
-  for ext in TRC CUE BAT; do holds "kept/$(ls kept | grep "\.$ext\$")" old; done
+  holds kept/ACL.TRC old
+  holds kept/SGID.CUE old
+  holds kept/SUID.BAT old
   [ "$(stat -c %a kept/*)" = "$modes" ] || fail "the linked files' bits changed"
   for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" new; done
   getfacl -n DISC.TRC 2>/dev/null | grep -qx "user:4242:r--" || fail "DISC.TRC did not get the ACL"
@@ -88,7 +90,7 @@ row_hard-link-to-acl-or-set-id-file() {
   mode_is DISC.BAT 755
 }
 
-# Defect 2, a link not checked after the open: between the look and the
+# Catches a link not checked after the open: between the look and the
 # in-place open, a dangling link becomes a hard link to another file of the
 # runner's, and a link to kept/DISC.TRC becomes a link to that file.  Each
 # time the open finds another file than the look allowed: that output fails
@@ -120,7 +122,7 @@ row_link-swapped-after-look() {
   rm -f DISC.TRC
 }
 
-# Defect 3, a look that fails in silence: the look at each output (statx)
+# Catches a look that fails in silence: the look at each output (statx)
 # fails as a seccomp filter or a failing disk would answer.  The tool cannot
 # tell what is there: every output fails (exit 2) with its old text.
 row_look-fails() {
@@ -134,7 +136,7 @@ row_look-fails() {
   done
 }
 
-# Defect 4, the mount check of kernels without the statx attribute (before
+# Catches a mount check lost on kernels without the statx attribute (before
 # 5.8, here a preloaded shim that takes the attribute out of statx's
 # answers): DISC.CUE, bound from a file of another file system (/dev/shm),
 # is told by its device, DISC.TRC, bound from the folder's own file system,
@@ -187,7 +189,7 @@ EOF
   for ext in AUD BAT; do holds "DISC.$ext" new; done
 }
 
-# Defect 5, an output found two ways: once the tool has opened the listing's
+# Catches an output found two ways: once the tool has opened the listing's
 # folder sub/ and before its first look, sub/ is renamed away and sub
 # becomes a link to other/.  Every output is still found from the folder
 # opened: the replaced ones take the bits of the files there, the one in
@@ -222,7 +224,7 @@ row_folder-renamed-away-mid-run() {
   cmp -s sub.old/DISC.TOC "$ref/listing" || fail "sub.old/DISC.TOC changed"
 }
 
-# Defect 6, a fixed temporary name: the system gives no random bytes
+# Catches a fixed temporary name: the system gives no random bytes
 # (getrandom fails, as under a seccomp filter or on an old kernel).  No
 # temporary name can be made that no one could foresee: every output fails
 # (exit 2) with its old text, and no name without its random end is tried.
@@ -235,7 +237,7 @@ row_random-source-fails() {
   for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" old; done
 }
 
-# Defect 7, a file system without chown (fusefat answers fchown with
+# Catches a file system without chown (fusefat answers fchown with
 # ENOSYS): the replaced outputs cannot take their old group, so they are
 # written in place, exit 0.  So too where the bits (fchmod) or the ACL
 # (fsetxattr) are refused; an ACL that fails to be written otherwise (EIO)
@@ -263,7 +265,7 @@ row_properties-refused() {
   done
 }
 
-# Defect 8, a made file left behind: between the look at DISC.TRC, a FIFO,
+# Catches a made file left behind: between the look at DISC.TRC, a FIFO,
 # and its open in place, the FIFO is removed, so that the open makes an empty
 # file.  That is not the file looked at: the output fails (exit 2) and the
 # file the open made goes again.
