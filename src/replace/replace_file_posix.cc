@@ -110,10 +110,9 @@ bool look_at(const OUTPUT_FOLDER& folder, const char* name,
   return true;
 }
 
-// A file opened in place, and when it was born: the birth time where the
-// file system keeps one, else the last change, both as the system's clock
-// stamps them.
-bool look_at_open(int fd, struct stat* info, timespec* born, bool* exact) {
+// A file opened in place, and the second it was born: the birth time where
+// the file system keeps one, else the last change.
+bool look_at_open(int fd, struct stat* info, time_t* born, bool* exact) {
 #if defined(STATX_ATTR_MOUNT_ROOT)
   struct statx x;
   if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &x) != 0)
@@ -125,48 +124,33 @@ bool look_at_open(int fd, struct stat* info, timespec* born, bool* exact) {
   info->st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
   info->st_ino = x.stx_ino;
   *exact = (x.stx_mask & STATX_BTIME) != 0;
-  const statx_timestamp& t = *exact ? x.stx_btime : x.stx_ctime;
-  born->tv_sec = t.tv_sec;
-  born->tv_nsec = t.tv_nsec;
+  *born = (*exact ? x.stx_btime : x.stx_ctime).tv_sec;
   return true;
 #else
   if (fstat(fd, info) != 0)
     return false;
   *exact = false;
-  *born = info->st_ctim;
+  *born = info->st_ctime;
   return true;
 #endif
 }
 
-// The clock that stamps a new file, read before the open that may make one.
-timespec now() {
-  timespec t{};
-#if defined(CLOCK_REALTIME_COARSE)
-  clock_gettime(CLOCK_REALTIME_COARSE, &t);
-#else
-  clock_gettime(CLOCK_REALTIME, &t);
-#endif
-  return t;
-}
-
 // Seconds by which a change time may lag the clock where a file system
 // keeps its times coarsely (FAT's two seconds).
-const long COARSE_TIMES = 2;
+const time_t COARSE_TIMES = 2;
 
 // Whether the open that began at BEFORE made the file it opened: a regular
-// file of the runner's, empty, of one name, born since.  No one else makes
-// a file of the runner's, and none that was there before was born since:
-// the birth time cannot be set, where a hard link made and removed again
-// would renew a change time (so that is only the fallback).
-bool made_by_open(const struct stat& opened, timespec born, bool exact,
-                  timespec before, long user) {
-  if (!exact)
-    before.tv_sec -= COARSE_TIMES;
+// file of the runner's, empty, of one name, born since (within the second,
+// as some file systems keep times).  No one else makes a file of the
+// runner's, and none that was there before was born since: the birth time
+// cannot be set, where a hard link made and removed again would renew a
+// change time (so that is only the fallback).
+bool made_by_open(const struct stat& opened, time_t born, bool exact,
+                  time_t before, long user) {
+  const time_t since = before - (exact ? 0 : COARSE_TIMES);
   return S_ISREG(opened.st_mode) &&
          static_cast<long>(opened.st_uid) == user && opened.st_nlink == 1 &&
-         opened.st_size == 0 &&
-         (born.tv_sec > before.tv_sec ||
-          (born.tv_sec == before.tv_sec && born.tv_nsec >= before.tv_nsec));
+         opened.st_size == 0 && born >= since;
 }
 
 // The file that the open made under R's name goes again, if the name still
@@ -239,7 +223,7 @@ FILE* open_in_place(FILE_REPLACEMENT* r) {
     flags |= O_EXCL;
   else if (!seen.link)
     flags |= O_NOFOLLOW;
-  const timespec before = now();
+  const time_t before = time(nullptr);
   const int fd = openat(r->folder, r->name.c_str(), flags, 0666);
   if (fd < 0) {
     // A name that has become another file since the look.
@@ -248,7 +232,7 @@ FILE* open_in_place(FILE_REPLACEMENT* r) {
     return nullptr;
   }
   struct stat opened;
-  timespec born{};
+  time_t born = 0;
   bool exact = false;
   bool ok = look_at_open(fd, &opened, &born, &exact);
   if (ok && seen.exists && !same_file(seen.file, file_id_of(opened))) {
