@@ -13,6 +13,7 @@
 # row                                  status stderr  stdout where needs
 ROWS='
 hard-link-to-acl-or-set-id-file        0      banner  none   posix setfacl
+hard-link-planted-by-another-user      0      banner  none   posix root,setpriv,setfacl
 link-swapped-after-look                -      banner  none   posix strace
 look-fails                             -      banner  none   posix strace
 mount-check-without-statx-attribute    0      banner  none   posix unshare,cc
@@ -88,6 +89,29 @@ row_hard-link-to-acl-or-set-id-file() {
   mode_is DISC.TRC 640  # owner rw, the ACL's mask r, others nothing
   mode_is DISC.CUE 755
   mode_is DISC.BAT 755
+}
+
+# The same as another user plants it: in a sticky folder that anyone may
+# write (as /tmp), with fs.protected_hardlinks 0, the user links DISC.TRC to
+# root's 0600 file with an ACL.  Root's run replaces DISC.TRC: root's file
+# keeps its text, and the new DISC.TRC is root's, with the ACL.
+row_hard-link-planted-by-another-user() {
+  set_sysctl fs.protected_hardlinks 0
+  local victim=$scratch/victim.txt
+  printf 'precious\n' > "$victim"
+  chmod 600 "$victim"
+  setfacl -m "u:4242:r" "$victim" || skip "no POSIX ACL on this file system"
+  chmod 755 "$scratch"
+  chmod 1777 .
+  put_old CUE BAT
+  sysctl_holds fs.protected_hardlinks 0
+  setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups ln "$victim" DISC.TRC ||
+    { fail "the ordinary user could not plant the link"; return; }
+  run
+  [ "$(cat "$victim")" = precious ] || fail "root's file was written through the planted link"
+  for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" new; done
+  [ "$(stat -c %u:%h DISC.TRC)" = 0:1 ] || fail "DISC.TRC is not root's file of one name"
+  getfacl -n DISC.TRC 2>/dev/null | grep -qx "user:4242:r--" || fail "DISC.TRC did not get the ACL"
 }
 
 # Catches a link not checked after the open: between the look and the
