@@ -21,6 +21,7 @@ folder-renamed-away-mid-run            0      banner  none   posix strace
 random-source-fails                    2      banner  none   posix strace
 properties-refused                     -      banner  none   posix strace,setfacl
 fifo-gone-before-open                  2      banner  none   posix strace
+others-fifo-gone-before-open           2      banner  none   posix root,setpriv,strace
 temporary-names-tried                  -      banner  none   posix strace
 '
 
@@ -299,6 +300,25 @@ row_fifo-gone-before-open() {
   put_old AUD CUE BAT
   mkfifo DISC.TRC
   held_run 'DISC\.TRC", O_WRONLY' 'rm DISC.TRC' "${in_place_open[@]}"
+  holds DISC.TRC absent
+  holds DISC.AUD old
+  for ext in CUE BAT; do holds "DISC.$ext" new; done
+}
+
+# The same in a sticky folder that anyone may write (as /tmp): the FIFO is
+# another user's, who removes it while root's run is held at the open.  The
+# empty file root's open made goes again, so that it does not take the
+# other user's name.
+row_others-fifo-gone-before-open() {
+  local in_place_open
+  hold_in_place_open
+  chmod 755 "$scratch"
+  chmod 1777 .
+  put_old AUD CUE BAT
+  setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups mkfifo DISC.TRC ||
+    { fail "the ordinary user could not make the FIFO"; return; }
+  held_run 'DISC\.TRC", O_WRONLY' \
+    'setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups rm DISC.TRC' "${in_place_open[@]}"
   holds DISC.TRC absent
   holds DISC.AUD old
   for ext in CUE BAT; do holds "DISC.$ext" new; done
