@@ -17,7 +17,7 @@ hard-link-planted-by-another-user      0      banner  none   posix root,setpriv,
 link-swapped-after-look                -      banner  none   posix strace
 look-fails                             -      banner  none   posix strace
 mount-check-without-statx-attribute    0      banner  none   posix unshare,cc
-folder-renamed-away-mid-run            0      banner  none   posix strace
+folder-renamed-away-mid-run            0      banner  none   posix strace,setfacl
 random-source-fails                    2      banner  none   posix strace
 properties-refused                     -      banner  none   posix strace,setfacl
 fifo-gone-before-open                  2      banner  none   posix strace
@@ -217,9 +217,9 @@ EOF
 # Catches an output found two ways: once the tool has opened the listing's
 # folder sub/ and before its first look, sub/ is renamed away and sub
 # becomes a link to other/.  Every output is still found from the folder
-# opened: the replaced ones take the bits of the files there, the one in
-# place (a link to kept/DISC.BAT) goes where that folder's link leads, and
-# other/ is never touched.
+# opened: the replaced ones take the bits and ACLs of the files there (none
+# of other/'s), the one in place (a link to kept/DISC.BAT) goes where that
+# folder's link leads, and other/ is never touched.
 row_folder-renamed-away-mid-run() {
   local ext
   mkdir sub other kept
@@ -233,6 +233,8 @@ row_folder-renamed-away-mid-run() {
   ln -s ../kept/DISC.BAT sub/DISC.BAT
   chmod 640 sub/DISC.TRC
   chmod 604 other/DISC.TRC
+  setfacl -m u:4242:r sub/DISC.AUD && setfacl -m u:4243:rw other/DISC.CUE ||
+    skip "no POSIX ACL on this file system"
   listing=sub/DISC.TOC
   # The first statx is the look at sub/DISC.TRC.
   held_run 'statx(' 'mv sub sub.old && ln -s other sub' \
@@ -246,6 +248,10 @@ row_folder-renamed-away-mid-run() {
   link_is sub.old/DISC.BAT ../kept/DISC.BAT
   mode_is sub.old/DISC.TRC 640
   mode_is other/DISC.TRC 604
+  getfacl -n sub.old/DISC.AUD 2>/dev/null | grep -qx "user:4242:r--" || fail "sub.old/DISC.AUD lost its ACL"
+  if getfacl -n sub.old/DISC.CUE 2>/dev/null | grep -q "^user:4243:"; then
+    fail "sub.old/DISC.CUE got other/DISC.CUE's ACL"
+  fi
   cmp -s sub.old/DISC.TOC "$ref/listing" || fail "sub.old/DISC.TOC changed"
 }
 
@@ -258,7 +264,9 @@ row_random-source-fails() {
   put_old TRC AUD CUE BAT
   strace_run "$trace" -e trace=getrandom,openat -e inject=getrandom:error=ENOSYS
   grep -q 'getrandom(.*INJECTED' "$trace" || fail "getrandom was never called"
-  grep -E '"\.DISC\.[A-Z]{3}\."' "$trace" && fail "a temporary name without its random end was tried"
+  if grep -E '"\.DISC\.[A-Z]{3}\."' "$trace"; then
+    fail "a temporary name without its random end was tried"
+  fi
   for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" old; done
 }
 
