@@ -133,14 +133,15 @@ temporary_there() { [ -n "$(find . -maxdepth 1 -name ".DISC.$1.*")" ]; }
 # keeps them ignored: the four, sent while the track info report's
 # temporary file is there (strace holds the run at its bits), end nothing.
 row_ignored-signals-stay-ignored() {
+  env --ignore-signal=INT true 2>/dev/null || skip "no env --ignore-signal to start the run with"
   put_old TRC AUD CUE BAT
   signalled_run 'INT TERM HUP QUIT' 'temporary_there TRC' \
-    -e trace=fchmod -e inject=fchmod:delay_enter=2000000:when=1 -- env --ignore-signal=INT,TERM,HUP,QUIT
+    -e trace=fchmod -e inject=fchmod:delay_enter=3000000:when=1 -- env --ignore-signal=INT,TERM,HUP,QUIT
   for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" new; done
 }
 
 # SIGTERM comes while the open of the track info report's temporary file is
-# under way (strace holds the run two seconds as the open returns): the run
+# under way (strace holds the run three seconds as the open returns): the run
 # waits for its answer, then ends by the signal, no output written.  The
 # open made the file: it is removed.  The open was refused (EACCES, a folder
 # that takes no new file): the output is not written in place either.
@@ -152,9 +153,9 @@ row_signal-while-temporary-opens() {
     put_old TRC AUD CUE BAT
     n=$(temporary_call openat TRC)
     [ -n "$n" ] || { fail "a dry run made no temporary file for DISC.TRC"; return; }
-    local inject="openat:delay_exit=2000000:when=$n" until='temporary_there TRC'
+    local inject="openat:delay_exit=3000000:when=$n" until='temporary_there TRC'
     if [ "$answer" = refused ]; then
-      inject="openat:error=EACCES:delay_exit=2000000:when=$n"
+      inject="openat:error=EACCES:delay_exit=3000000:when=$n"
       until="grep -qF '\".DISC.TRC.' '$scratch/trace'"
     fi
     signalled_run TERM "$until" -e trace=openat -e inject="$inject" --
@@ -175,7 +176,7 @@ row_signal-without-temporary() {
   cp "$ref/old/DISC.TRC" kept/DISC.TRC
   ln -s kept/DISC.TRC DISC.TRC
   signalled_run TERM "grep -qs . '$scratch/trace'" \
-    -P "$PWD/kept/DISC.TRC" -e trace=all -e inject=all:delay_enter=2000000:when=1 --
+    -P "$PWD/kept/DISC.TRC" -e trace=all -e inject=all:delay_enter=3000000:when=1 --
   grep -q '(DELAYED)$' "$scratch/trace" || fail "the run was not held"
   cmp -s kept/DISC.TRC "$ref/new/DISC.TRC" && fail "kept/DISC.TRC was written after the signal"
   link_is DISC.TRC kept/DISC.TRC

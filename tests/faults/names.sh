@@ -77,11 +77,11 @@ row_temporary-name-form() {
     [ "$status" = 0 ] || fail "run $r: exit status $status"
     grep -o '"\.DISC[^"]*"' "$scratch/trace" | tr -d '"' | sort -u > "$scratch/run-names"
     [ "$(cut -d. -f3 "$scratch/run-names" | sort | tr '\n' ' ')" = "AUD BAT CUE TRC " ] ||
-      fail "run $r: not one temporary name for each output:" $(cat "$scratch/run-names")
+      fail "run $r: not one temporary name for each output: $(tr '\n' ' ' < "$scratch/run-names")"
     cat "$scratch/run-names" >> "$names"
   done
   bad=$(grep -Ev '^\.DISC\.(TRC|AUD|CUE|BAT)\.[0-9A-Za-z]{6}$' "$names")
-  [ -z "$bad" ] || fail "$(wc -l <<< "$bad") temporary names of another form, such as:" $(head -n 4 <<< "$bad")
+  [ -z "$bad" ] || fail "$(wc -l <<< "$bad") temporary names of another form, such as: $(head -n 4 <<< "$bad" | tr '\n' ' ')"
   [ "$(sort "$names" | uniq -d)" = "" ] || fail "a temporary name came twice"
   [ "$(wc -l < "$names")" = 100 ] || fail "$(wc -l < "$names") temporary names, not 100"
 }
@@ -100,7 +100,7 @@ row_temporary-name-taken() {
   [ "$(grep -c '"\.DISC\.TRC\..* = -1 EEXIST .*(INJECTED)$' "$scratch/trace")" = 3 ] ||
     fail "the three names were not all taken"
   tried=$(grep -o '"\.DISC\.TRC\.[^"]*"' "$scratch/trace")
-  [ "$(sort -u <<< "$tried" | wc -l)" = 4 ] || fail "not four names tried, each new:" $tried
+  [ "$(sort -u <<< "$tried" | wc -l)" = 4 ] || fail "not four names tried, each new: $(tr '\n' ' ' <<< "$tried")"
   [ "$(inode DISC.TRC)" != "$trc" ] || fail "DISC.TRC was written in place, not replaced"
   for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" new; done
 }
