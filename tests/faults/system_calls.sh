@@ -12,8 +12,8 @@ fchmod-fails                 2      banner  none   posix strace
 fchown-fails                 2      banner  none   posix strace
 temporary-open-refused       0      banner  none   posix strace
 temporary-open-fails         2      banner  none   posix strace
-properties-refused           0      banner  none   posix strace
-properties-fail              2      banner  none   posix strace
+group-or-bits-refused        0      banner  none   posix strace
+group-or-bits-fail           2      banner  none   posix strace
 close-fails                  2      banner  none   posix strace
 fdatasync-fails              2      banner  none   posix strace
 '
@@ -83,7 +83,7 @@ row_temporary-open-fails() {
 # its temporary file's).  A file system that refuses it its old group or
 # bits (EPERM, EOPNOTSUPP) has it written in place: the same file, its
 # bits kept.
-row_properties-refused() {
+row_group-or-bits-refused() {
   local call e aud ext
   for call in fchown fchmod; do
     for e in EPERM EOPNOTSUPP; do
@@ -102,7 +102,7 @@ row_properties-refused() {
 
 # Any other failure there (a full quota) fails the output: exit status 2,
 # its old text kept, the others written.
-row_properties-fail() {
+row_group-or-bits-fail() {
   local call ext
   for call in fchown fchmod; do
     fresh_olds
