@@ -1,7 +1,7 @@
 #include "driver/output_file.h"
 
 #include "platform/dos_stream.h"
-#include "platform/replace_file.h"
+#include "replace/replace_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "listing/listing_parser.h"
 #include "platform/dos_stream.h"
 #include "platform/process.h"
-#include "platform/replace_file.h"
+#include "replace/replace_file.h"
 #include "report/audio_track_report.h"
 #include "report/clip_batch.h"
 #include "report/cue_sheet.h"

@@ -15,6 +15,10 @@ output-pipe-closed-early     2      banner  none   posix strace
 fifo-without-reader          0      banner  none   posix -
 fifo-slow-reader             0      banner  none   posix perl
 standard-input-closed        0      banner  none   both  -
+ignored-signals-stay-ignored 0      banner  none   posix strace
+signal-while-temporary-opens -      -       -      posix strace
+signal-without-temporary     143    banner  none   posix strace
+standard-input-closed-in-place 0    banner  none   posix -
 '
 
 row_old-outputs-replaced() {
@@ -106,6 +110,112 @@ row_standard-input-closed() {
   put_old TRC AUD CUE BAT
   no_stdin=1 run
   for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" new; done
+}
+
+# The tool under strace (its log $scratch/trace) with ARGS, in the
+# background; once UNTIL (a command) holds, each of SIGNALS is sent to the
+# tool itself.  status is then the run's.
+signalled_run() {  # signalled_run 'SIGNALS' UNTIL STRACE-ARGS... -- [COMMAND PREFIX...]
+  local signals=$1 until=$2 pid tool i sig
+  shift 2
+  local args=()
+  while [ "$1" != -- ]; do args+=("$1"); shift; done
+  shift
+  rm -f "$scratch/trace"
+  "${TRACED[@]}" -o "$scratch/trace" "${args[@]}" "$@" "$mavo" "$listing" \
+    </dev/null >"$stdout_file" 2>"$stderr_file" &
+  pid=$!
+  for i in $(seq 500); do eval "$until" 2>/dev/null && break; sleep 0.02; done
+  eval "$until" || fail "the run never came to the moment of the signal"
+  tool=$(pgrep -P "$pid" | head -n 1)  # strace's child: the tool, or the prefix that execs it
+  if [ -z "$tool" ]; then fail "no run to signal"
+  else for sig in $signals; do kill -s "$sig" "$tool"; done; fi
+  { wait "$pid"; } 2>/dev/null
+  status=$?
+}
+temporary_there() { [ -n "$(find . -maxdepth 1 -name ".DISC.$1.*")" ]; }
+
+# A run started with the ending signals ignored (nohup, a background job)
+# keeps them ignored: the four, sent while the track info report's
+# temporary file is there (strace holds the run at its bits), end nothing.
+row_ignored-signals-stay-ignored() {
+  env --ignore-signal=INT true 2>/dev/null || skip "no env --ignore-signal to start the run with"
+  put_old TRC AUD CUE BAT
+  signalled_run 'INT TERM HUP QUIT' 'temporary_there TRC' \
+    -e trace=fchmod -e inject=fchmod:delay_enter=3000000:when=1 -- env --ignore-signal=INT,TERM,HUP,QUIT
+  for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" new; done
+}
+
+# SIGTERM comes while the open of the track info report's temporary file is
+# under way (strace holds the run three seconds as the open returns): the run
+# waits for its answer, then ends by the signal, no output written.  The
+# open made the file: it is removed.  The open was refused (EACCES, a folder
+# that takes no new file): the output is not written in place either.
+row_signal-while-temporary-opens() {
+  local n ext answer
+  listing=$PWD/DISC.TOC
+  for answer in made refused; do
+    rm -f DISC.TRC DISC.AUD DISC.CUE DISC.BAT .DISC.TRC.*
+    put_old TRC AUD CUE BAT
+    n=$(temporary_call openat TRC)
+    [ -n "$n" ] || { fail "a dry run made no temporary file for DISC.TRC"; return; }
+    local inject="openat:delay_exit=3000000:when=$n" until='temporary_there TRC'
+    if [ "$answer" = refused ]; then
+      inject="openat:error=EACCES:delay_exit=3000000:when=$n"
+      until="grep -qF '\".DISC.TRC.' '$scratch/trace'"
+    fi
+    signalled_run TERM "$until" -e trace=openat -e inject="$inject" --
+    [ "$status" = 143 ] || fail "$answer: exit status $status, not the signal's"
+    grep -q '^openat(.*"\.DISC\.TRC\..* (DELAYED)$' "$scratch/trace" || fail "$answer: the open was not held"
+    temporary_there TRC && fail "$answer: the temporary file was left:" .DISC.TRC.*
+    for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" old; done
+  done
+}
+
+# SIGTERM comes while no temporary file exists: the track info report, a
+# link, is written in place, and strace holds the run at its first call on
+# the file opened, before any byte.  The signal ends the run at once:
+# nothing is written.
+row_signal-without-temporary() {
+  mkdir kept
+  put_old AUD CUE BAT
+  cp "$ref/old/DISC.TRC" kept/DISC.TRC
+  ln -s kept/DISC.TRC DISC.TRC
+  signalled_run TERM "grep -qs . '$scratch/trace'" \
+    -P "$PWD/kept/DISC.TRC" -e trace=all -e inject=all:delay_enter=3000000:when=1 --
+  grep -q '(DELAYED)$' "$scratch/trace" || fail "the run was not held"
+  cmp -s kept/DISC.TRC "$ref/new/DISC.TRC" && fail "kept/DISC.TRC was written after the signal"
+  link_is DISC.TRC kept/DISC.TRC
+  for ext in AUD CUE BAT; do holds "DISC.$ext" old; done
+}
+
+# With standard input closed, the first file an in-place output opens gets
+# descriptor 0: the track info report, a link, then a FIFO whose reader
+# waits.  Each is written.
+row_standard-input-closed-in-place() {
+  mkdir kept
+  put_old AUD CUE BAT
+  cp "$ref/old/DISC.TRC" kept/DISC.TRC
+  ln -s kept/DISC.TRC DISC.TRC
+  no_stdin=1 run
+  [ "$status" = 0 ] || fail "the link: exit status $status"
+  holds kept/DISC.TRC new
+  for ext in AUD CUE BAT; do holds "DISC.$ext" new; done
+  rm DISC.TRC
+  mkfifo DISC.TRC
+  cat DISC.TRC > "$scratch/got" &
+  local reader=$! i
+  for i in $(seq 100); do  # until the reader waits in its open
+    [ "$(cat "/proc/$reader/wchan" 2>/dev/null)" = wait_for_partner ] && break
+    sleep 0.05
+  done
+  no_stdin=1 run
+  for i in $(seq 100); do kill -0 "$reader" 2>/dev/null || break; sleep 0.05; done
+  kill "$reader" 2>/dev/null
+  wait "$reader"
+  cmp -s "$scratch/got" "$ref/new/DISC.TRC" || fail "the FIFO's reader did not get the track info report"
+  is_fifo DISC.TRC
+  for ext in AUD CUE BAT; do holds "DISC.$ext" new; done
 }
 
 run_table "$@"

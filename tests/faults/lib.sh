@@ -169,6 +169,30 @@ run_in_namespace() {  # run_in_namespace INNER
     exit $s' inner "$PWD/inner" "$scratch/after" "${AS_RUNNER[*]}"
 }
 
+# strace in front of the tool; a sanitizer build's leak check cannot run
+# under it, so it is off.
+TRACED=(env "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0" strace -qq)
+
+# Which CALL of a run, counted from 1 as strace's when= counts, is the
+# first one on DISC.EXT's temporary file: its open when CALL is openat,
+# else the first CALL on the descriptor that open returned.  A dry run in a
+# copy of the folder finds it (an open relative to a folder's descriptor
+# escapes strace's -P); empty when the run makes no such call.
+temporary_call() {  # temporary_call CALL EXT
+  local dry=$scratch/dry log=$scratch/dry.log name=$listing
+  rm -rf "$dry" && cp -a . "$dry" || return
+  case $listing in /*) name=$dry/${listing##*/} ;; esac
+  (cd "$dry" && "${TRACED[@]}" -o "$log" -e trace="openat,$1" "$mavo" "$name" </dev/null >/dev/null 2>&1)
+  rm -rf "$dry"
+  awk -v call="$1" -v ext="$2" '
+    index($0, call "(") == 1 { n++ }
+    fd == "" && /^openat\(/ && index($0, "\"." "DISC." ext ".") && / = [0-9]+$/ {
+      if (call == "openat") { print n; exit }
+      fd = $NF; next }
+    fd != "" && (index($0, call "(" fd ",") == 1 || index($0, call "(" fd ")") == 1) { print n; exit }
+  ' "$log"
+}
+
 console_is() {  # console_is WHAT FILE WANT
   local want
   case $3 in

@@ -17,6 +17,7 @@ link-to-parent-folder        0      banner  none   posix -
 link-loop                    0      banner  none   posix -
 link-to-standard-output      0      banner  cue    posix -
 in-place-name-swapped        2      banner  none   posix strace
+dangling-link-mode           0      banner  none   posix -
 '
 
 row_symbolic-link() {
@@ -119,7 +120,7 @@ row_in-place-name-swapped() {
   printf 'precious\n' > "$victim"
   mkfifo DISC.TRC
   listing=$PWD/DISC.TOC
-  (run env ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" strace -qq -o "$trace" -P "$PWD/DISC.TRC" \
+  (run env ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" strace -qq -o "$trace" -P "$PWD" \
      -e trace=open,openat -e inject=open,openat:delay_enter=2000000
    echo "$status" > "$scratch/status") &
   job=$!
@@ -136,6 +137,28 @@ row_in-place-name-swapped() {
   holds DISC.AUD old  # no track info report, so no audio track report
   for ext in CUE BAT; do holds "DISC.$ext" new; done
   rm -f DISC.TRC
+}
+
+# The file that an in-place open makes through a dangling link gets 0666
+# less the umask, as any new file: 0666 with none, 0640 with 027.
+row_dangling-link-mode() {
+  local mask want was
+  was=$(umask)
+  mkdir made
+  put_old TRC AUD BAT
+  ln -s made/DISC.CUE DISC.CUE
+  for mask in 000:666 027:640; do
+    want=${mask#*:}
+    rm -f made/DISC.CUE
+    umask "${mask%:*}"
+    run
+    umask "$was"
+    [ "$status" = 0 ] || fail "umask ${mask%:*}: exit status $status"
+    mode_is made/DISC.CUE "$want"
+    holds made/DISC.CUE new
+  done
+  link_is DISC.CUE made/DISC.CUE
+  for ext in TRC AUD BAT; do holds "DISC.$ext" new; done
 }
 
 run_table "$@"

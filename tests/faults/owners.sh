@@ -20,6 +20,8 @@ folder-default-acl           0      banner  none   posix setfacl
 user-keeps-group             0      banner  none   posix root,setpriv
 root-and-another-users-file  0      banner  none   posix root,setpriv
 set-id-bits-dropped          0      banner  none   posix root,setpriv
+others-file-of-users-group   0      banner  none   posix root,setpriv
+own-files-in-locked-folder   0      banner  none   posix -
 '
 
 # Replaced files keep their bits exactly; new ones get 0666 less the umask
@@ -87,15 +89,18 @@ row_sticky-folder() {
   [ "$(stat -c %u DISC.AUD)" = "$user" ] || fail "DISC.AUD is not the user's"
 }
 
-# A POSIX ACL, which a new file would not get: written in place, it stays.
+# A POSIX ACL: the new file takes it, with the old bits, before its first
+# byte; the output is replaced, not written in place.
 row_posix-acl() {
   put_old TRC AUD CUE BAT
+  chmod 640 DISC.TRC
   setfacl -m "u:$USER_ID:rw" DISC.TRC || skip "no POSIX ACL on this file system"
   local trc
   trc=$(inode DISC.TRC)
   run
   getfacl -n DISC.TRC 2>/dev/null | grep -qx "user:$USER_ID:rw-" || fail "DISC.TRC lost its ACL"
-  [ "$(inode DISC.TRC)" = "$trc" ] || fail "DISC.TRC was not written in place"
+  mode_is DISC.TRC 660  # owner rw, the ACL's mask rw, others nothing
+  [ "$(inode DISC.TRC)" != "$trc" ] || fail "DISC.TRC was written in place, not replaced"
   for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" new; done
 }
 
@@ -229,8 +234,8 @@ row_root-and-another-users-file() {
 }
 
 # An ordinary user's outputs with a set-user-id and a set-group-id bit:
-# written in place, the kernel drops those bits, as it does for any write
-# by an ordinary user.
+# replaced, the new files take the old bits less those two, as the kernel
+# drops them from a file that an ordinary user writes.
 row_set-id-bits-dropped() {
   local bat
   prepare_for_user
@@ -242,7 +247,48 @@ row_set-id-bits-dropped() {
   run_as_user
   mode_is DISC.BAT 755
   mode_is DISC.CUE 755
-  [ "$(inode DISC.BAT)" = "$bat" ] || fail "DISC.BAT was replaced, not written in place"
+  [ "$(inode DISC.BAT)" != "$bat" ] || fail "DISC.BAT was written in place, not replaced"
+  for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" new; done
+}
+
+# An ordinary user in a folder that anyone may write (0777) meets root's
+# file of the user's own group, which the group may write (0664): another
+# user's file, it is written in place, root's and of its group still.
+row_others-file-of-users-group() {
+  local trc ext
+  prepare_for_user
+  put_old TRC AUD CUE BAT
+  chown "$USER_ID:$USER_ID" DISC.AUD DISC.CUE DISC.BAT
+  chown "0:$USER_ID" DISC.TRC
+  chmod 664 DISC.TRC
+  chmod 777 .
+  trc=$(inode DISC.TRC)
+  run_as_user
+  [ "$(stat -c %u:%g DISC.TRC)" = "0:$USER_ID" ] ||
+    fail "DISC.TRC is now $(stat -c %u:%g DISC.TRC)'s, expected 0:$USER_ID"
+  [ "$(inode DISC.TRC)" = "$trc" ] || fail "DISC.TRC was replaced, not written in place"
+  mode_is DISC.TRC 664
+  for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" new; done
+}
+
+# The runner's own outputs in a folder of the runner's that takes no new
+# file (0555): each is written in place, the same file.  Root may add to
+# any folder, so for root the row runs as an ordinary user, whose folder
+# and files they then are.
+row_own-files-in-locked-folder() {
+  local before after ext
+  put_old TRC AUD CUE BAT
+  if [ "$(id -u)" = 0 ]; then
+    command -v setpriv >/dev/null || skip "no setpriv, to run as an ordinary user, whose folder's bits hold"
+    prepare_for_user
+    chown -R "$USER_ID:$USER_ID" .
+  fi
+  before=$(for ext in "${OUTPUTS[@]}"; do inode "DISC.$ext"; done)
+  chmod 555 .
+  if [ "$(id -u)" = 0 ]; then run_as_user; else run; fi
+  chmod 755 .
+  after=$(for ext in "${OUTPUTS[@]}"; do inode "DISC.$ext"; done)
+  [ "$before" = "$after" ] || fail "outputs were replaced, not written in place"
   for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" new; done
 }
 

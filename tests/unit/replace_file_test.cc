@@ -1,4 +1,4 @@
-#include "platform/replace_file.h"
+#include "replace/replace_file.h"
 
 #include <gtest/gtest.h>
 
@@ -186,5 +186,47 @@ TEST(FileIdentity, OneInodeNumberOnTwoFileSystemsIsTwoFiles) {
   EXPECT_FALSE(same_file("/proc", "/sys"));
 }
 #endif
+
+// A file is its volume and its index together, whatever the machine has
+// mounted: one index on two volumes is two files, as two indexes on one
+// volume are; a name that led to no file is no file.
+TEST(FileIdentity, AFileIsItsVolumeAndIndexTogether) {
+  const auto id = [](unsigned long long volume, unsigned long long index) {
+    FILE_ID f;
+    f.known = true;
+    f.volume = volume;
+    f.index = index;
+    return f;
+  };
+  struct Case {
+    FILE_ID a;
+    FILE_ID b;
+    bool same;
+  } cases[] = {
+      {id(2049, 131), id(2049, 131), true},
+      {id(2049, 131), id(2050, 131), false},
+      {id(2049, 131), id(2049, 132), false},
+      {id(0, 0), FILE_ID(), false},
+      {FILE_ID(), FILE_ID(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a.volume) + ":" + std::to_string(c.a.index) +
+                 " and " + std::to_string(c.b.volume) + ":" +
+                 std::to_string(c.b.index));
+    EXPECT_EQ(c.same, same_file(c.a, c.b));
+    EXPECT_EQ(c.same, same_file(c.b, c.a));
+  }
+#if !defined(_WIN32)
+  // As a stat describes them: one inode number on two devices.
+  struct stat first = {};
+  struct stat second = {};
+  first.st_dev = 2049;
+  second.st_dev = 2050;
+  first.st_ino = second.st_ino = 131;
+  EXPECT_FALSE(same_file(file_id_of(first), file_id_of(second)));
+  second.st_dev = first.st_dev;
+  EXPECT_TRUE(same_file(file_id_of(first), file_id_of(second)));
+#endif
+}
 
 }  // namespace

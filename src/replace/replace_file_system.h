@@ -1,15 +1,15 @@
 // What replace_file.cc asks of each system, defined once per system in
 // replace_file_posix.cc and replace_file_win32.cc.
-#ifndef MAVO_PLATFORM_REPLACE_FILE_SYSTEM_H
-#define MAVO_PLATFORM_REPLACE_FILE_SYSTEM_H
+#ifndef MAVO_REPLACE_REPLACE_FILE_SYSTEM_H
+#define MAVO_REPLACE_REPLACE_FILE_SYSTEM_H
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
 
-#include "platform/replace_file.h"
+#include "replace/replace_file.h"
 
-// How an output name is written, as its examination decides.
+// How an output name is written, as its look decides.
 enum WRITTEN_AS {
   AS_NEW_FILE,     // missing: a new file, through a temporary one
   AS_REPLACEMENT,  // a regular file whose every property a new one takes
@@ -27,13 +27,11 @@ enum TEMPORARY_MADE {
   TEMPORARY_FAILED,      // anything else (no space, no inode...)
 };
 
-// What the examination saw of an existing name, for the open that follows.
-struct EXAMINED {
-  bool exists = false;
-  bool link = false;
-  FILE_ID file;
-  unsigned mode = 0;  // of a file to replace: its permission bits
-  long group = -1;    // and its group
+// How the rename over the name went.
+enum PUT {
+  PUT_DONE,
+  PUT_MOUNTED,  // refused: a file is mounted on the name (EBUSY)
+  PUT_FAILED,
 };
 
 // The characters that end a folder's part of a name, and the longest path
@@ -47,15 +45,16 @@ bool random_bytes(unsigned char* bytes, size_t n);
 WRITTEN_AS examine(const OUTPUT_FOLDER& folder, const FILE_REPLACEMENT& r,
                    EXAMINED* seen);
 /// The name opened in place, or null: skipped, or (R->failed) failed.
-FILE* open_in_place(FILE_REPLACEMENT* r, const EXAMINED& seen);
+FILE* open_in_place(FILE_REPLACEMENT* r);
 /// Makes R's temporary file with O_EXCL; *FD receives it.
-TEMPORARY_MADE make_temporary(const FILE_REPLACEMENT& r, const EXAMINED& seen,
-                              int* fd);
-/// Gives the temporary file FD the old file's group and bits.
+TEMPORARY_MADE make_temporary(const FILE_REPLACEMENT& r, int* fd);
+/// Gives the temporary file FD the old file's group, bits and ACL.
 TEMPORARY_MADE give_old_properties(int fd, const EXAMINED& seen);
 bool sync_file(FILE* fp);
 /// Renames R's temporary file over its name.
-bool put_in_place(const FILE_REPLACEMENT& r);
+PUT put_in_place(const FILE_REPLACEMENT& r);
+/// Writes the text of R's temporary file into the name, opened in place.
+bool copy_in_place(FILE_REPLACEMENT* r);
 void remove_temporary(const FILE_REPLACEMENT& r);
 
-#endif  // MAVO_PLATFORM_REPLACE_FILE_SYSTEM_H
+#endif  // MAVO_REPLACE_REPLACE_FILE_SYSTEM_H

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "platform/device_name.h"
-#include "platform/replace_file_system.h"
+#include "replace/replace_file_system.h"
 
 const char FOLDER_SEPARATORS[] = "/\\:";
 const size_t PATH_LIMIT = MAX_PATH - 1;
@@ -21,7 +21,8 @@ namespace {
 
 // Another process that has the output open (a virus scanner, an indexer,
 // another run) keeps it from being opened or replaced for a moment: that is
-// tried again for about a second, as git for Windows does.
+// tried again for about a second.  (git for Windows tries for about 71 ms
+// and then asks the user; a run has no one to ask.)
 const DWORD FIRST_WAIT_MS = 1;
 const DWORD LAST_WAIT_MS = 512;
 
@@ -78,14 +79,13 @@ WRITTEN_AS examine(const OUTPUT_FOLDER& folder, const FILE_REPLACEMENT& r,
   }
 }
 
-FILE* open_in_place(FILE_REPLACEMENT* r, const EXAMINED&) {
+FILE* open_in_place(FILE_REPLACEMENT* r) {
   return fopen(r->path.c_str(), "wb");
 }
 
 // Shared for deletion, so that a console break can remove it while it is
 // open (process.cc).  Its properties are the folder's.
-TEMPORARY_MADE make_temporary(const FILE_REPLACEMENT& r, const EXAMINED&,
-                              int* fd) {
+TEMPORARY_MADE make_temporary(const FILE_REPLACEMENT& r, int* fd) {
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   HANDLE h = CreateFileA(r.temporary.c_str(), GENERIC_WRITE, share, nullptr,
                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -119,16 +119,21 @@ bool sync_file(FILE* fp) {
   return _commit(fileno(fp)) == 0;
 }
 
-bool put_in_place(const FILE_REPLACEMENT& r) {
+PUT put_in_place(const FILE_REPLACEMENT& r) {
   for (DWORD wait = FIRST_WAIT_MS;;) {
     if (MoveFileExA(r.temporary.c_str(), r.name.c_str(),
                     MOVEFILE_REPLACE_EXISTING))
-      return true;
+      return PUT_DONE;
     const DWORD error = GetLastError();
     if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
         !wait_again(&wait))
-      return false;
+      return PUT_FAILED;
   }
+}
+
+// Never asked: no rename here is refused for a mount.
+bool copy_in_place(FILE_REPLACEMENT*) {
+  return false;
 }
 
 void remove_temporary(const FILE_REPLACEMENT& r) {
