@@ -76,7 +76,7 @@ row_hard-link-to-acl-or-set-id-file() {
   setfacl -m "u:4242:r" kept/ACL.TRC || skip "no POSIX ACL on this file system"
   chmod 2755 kept/SGID.CUE
   chmod 4755 kept/SUID.BAT
-  ln kept/ACL.TRC DISC.TRC && ln kept/SGID.CUE DISC.CUE && ln kept/SUID.BAT DISC.BAT ||
+  { ln kept/ACL.TRC DISC.TRC && ln kept/SGID.CUE DISC.CUE && ln kept/SUID.BAT DISC.BAT; } ||
     skip "no hard links here"
   local modes
   modes=$(stat -c %a kept/*)
@@ -132,9 +132,11 @@ row_link-swapped-after-look() {
     cp "$ref/old/DISC.TRC" kept/DISC.TRC
     if [ "$case" = dangling ]; then
       ln -s made/DISC.TRC DISC.TRC
+      # shellcheck disable=SC2016  # the swap's own words: held_run expands them
       held_run 'DISC\.TRC", O_WRONLY' 'ln "$victim" swap && mv -f swap DISC.TRC' "${in_place_open[@]}"
     else
       ln -s kept/DISC.TRC DISC.TRC
+      # shellcheck disable=SC2016  # the swap's own words: held_run expands them
       held_run 'DISC\.TRC", O_WRONLY' 'ln -s "$victim" swap && mv -f swap DISC.TRC' "${in_place_open[@]}"
     fi
     [ "$status" = 2 ] || fail "$case: exit status $status, expected 2"
@@ -154,7 +156,7 @@ row_look-fails() {
   local error trace=$scratch/trace
   for error in EPERM EIO; do
     put_old TRC AUD CUE BAT
-    strace_run "$trace" -e trace=statx -e inject=statx:error=$error
+    strace_run "$trace" -e trace=statx -e inject=statx:error="$error"
     grep -q 'DISC\.TRC.*INJECTED' "$trace" || skip "the tool looks at its outputs with another call than statx"
     [ "$status" = 2 ] || fail "$error: exit status $status, expected 2"
     for ext in "${OUTPUTS[@]}"; do holds "DISC.$ext" old; done
@@ -192,7 +194,7 @@ int statx(int dirfd, const char *path, int flags, unsigned int mask, struct stat
 }
 EOF
   cc -shared -fPIC -o "$shim" "$scratch/shim.c" -ldl 2>/dev/null || skip "the shim does not build here"
-  [ -d /dev/shm ] && [ "$(stat -f -c %T /dev/shm)" = tmpfs ] || skip "no tmpfs at /dev/shm"
+  { [ -d /dev/shm ] && [ "$(stat -f -c %T /dev/shm)" = tmpfs ]; } || skip "no tmpfs at /dev/shm"
   local shm
   shm=$(mktemp /dev/shm/mavo-faults.XXXXXX) || skip "no file in /dev/shm"
   at_exit+=("rm -f '$shm'")
@@ -233,7 +235,7 @@ row_folder-renamed-away-mid-run() {
   ln -s ../kept/DISC.BAT sub/DISC.BAT
   chmod 640 sub/DISC.TRC
   chmod 604 other/DISC.TRC
-  setfacl -m u:4242:r sub/DISC.AUD && setfacl -m u:4243:rw other/DISC.CUE ||
+  { setfacl -m u:4242:r sub/DISC.AUD && setfacl -m u:4243:rw other/DISC.CUE; } ||
     skip "no POSIX ACL on this file system"
   listing=sub/DISC.TOC
   # The first statx is the look at sub/DISC.TRC.
@@ -325,6 +327,7 @@ row_others-fifo-gone-before-open() {
   put_old AUD CUE BAT
   setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups mkfifo DISC.TRC ||
     { fail "the ordinary user could not make the FIFO"; return; }
+  # shellcheck disable=SC2016  # the removal's own words: held_run expands them
   held_run 'DISC\.TRC", O_WRONLY' \
     'setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups rm DISC.TRC' "${in_place_open[@]}"
   holds DISC.TRC absent
@@ -345,7 +348,7 @@ row_temporary-names-tried() {
   for taken in 99 100; do
     put_old TRC AUD CUE BAT
     last=$((first + taken - 1))
-    strace_run "$trace" -e trace=openat -e inject=openat:error=EEXIST:when=$first..$last
+    strace_run "$trace" -e trace=openat -e inject=openat:error=EEXIST:when="$first..$last"
     [ "$(grep -c '"\.DISC\.TRC\..*EEXIST' "$trace")" = "$taken" ] ||
       fail "$taken taken: $(grep -c '"\.DISC\.TRC\..*EEXIST' "$trace") names refused, expected $taken"
     [ "$(grep -o '"\.DISC\.TRC\.[^"]*"' "$trace" | sort -u | wc -l)" = "$(grep -c '"\.DISC\.TRC\.' "$trace")" ] ||
