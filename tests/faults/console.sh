@@ -61,9 +61,13 @@ row_output-pipe-closed-early() {
   esac
   # Named in full, the path draws no note from strace on the console.  A
   # sanitizer build's leak check cannot run under strace, so it is off.
+  # The output is opened relative to its folder's descriptor, which -P names
+  # by the folder; the hold must have fired, or the reader may not be gone.
   listing=$PWD/DISC.TOC
-  run env ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" strace -qq -o /dev/null -P "$PWD/DISC.TRC" -e trace=openat \
+  local trace=$scratch/trace
+  run env ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" strace -qq -o "$trace" -P "$PWD" -e trace=openat \
     -e inject=openat:delay_exit=400000
+  grep 'DISC\.TRC", O_WRONLY' "$trace" | grep -q DELAYED || fail "strace did not hold the open of DISC.TRC"
   wait "$reader"
   is_fifo DISC.TRC
   for ext in AUD CUE BAT; do holds "DISC.$ext" new; done
