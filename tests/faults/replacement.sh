@@ -170,7 +170,7 @@ row_look-fails() {
 # by its refused rename (EBUSY).  Both are written in place, through the
 # mount; the files under the mounts keep their old text.
 row_mount-check-without-statx-attribute() {
-  unshare -m true 2>/dev/null || skip "no private mount namespace"
+  private_mounts || skip "$NO_MOUNT_NS"
   ldd "$mavo" 2>/dev/null | grep -q 'libc\.so' || skip "a statically linked tool, which no shim reaches"
   local shim=$scratch/no-mount-attribute.so mark=$scratch/shim-called
   cat > "$scratch/shim.c" <<'EOF'
@@ -203,11 +203,12 @@ EOF
   mkdir elsewhere
   cp "$ref/old/DISC.TRC" elsewhere/DISC.TRC
   # shellcheck disable=SC2016
-  run unshare -m --propagation private bash -c '
-    shm=$1 shim=$2 mark=$3; shift 3
-    mount --bind elsewhere/DISC.TRC DISC.TRC && mount --bind "$shm" DISC.CUE || exit 98
-    SHIM_MARK=$mark LD_PRELOAD=$shim ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" "$@"' \
-    bind "$shm" "$shim" "$mark"
+  run "${MOUNT_NS[@]}" bash -c '
+    runner=$1 shm=$2 shim=$3 mark=$4; shift 4
+    { mount --bind elsewhere/DISC.TRC DISC.TRC && mount --bind "$shm" DISC.CUE; } || exit 98
+    $runner env SHIM_MARK="$mark" LD_PRELOAD="$shim" \
+      ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" "$@"' \
+    bind "${AS_RUNNER[*]}" "$shm" "$shim" "$mark"
   [ "$status" != 98 ] || skip "no bind mount here"
   [ -s "$mark" ] || fail "the shim took no mount attribute out: the tool did not meet it"
   holds elsewhere/DISC.TRC new
