@@ -123,7 +123,12 @@ async function launch(kind, options = {}) {
   } catch (error) {
     if (!(error instanceof NotStarted)) throw error;
     console.log(`# ${error.message}: started again, with a fresh browser`);
-    return launchOnce(kind, options);
+  }
+  try {
+    return await launchOnce(kind, options);
+  } catch (error) {
+    if (error instanceof NotStarted) error.message += ', twice';
+    throw error;
   }
 }
 
