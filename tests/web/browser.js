@@ -183,7 +183,12 @@ async function launchOnce(kind, { dark = false, downloads = null, javascript = t
   }
   let browser;
   try {
-    browser = await withinStartBound(started, kind, 'its start');
+    // The driver's own bound on the start (the browser never said where
+    // to connect) is the same failure.
+    browser = await withinStartBound(started.catch((error) => {
+      throw error.name === 'TimeoutError'
+          ? new NotStarted(`${kind} did not answer its start: ${error.message}`) : error;
+    }), kind, 'its start');
     // The first navigation of a fresh profile, in the tab it opens with.
     await withinStartBound((async () => {
       const [first] = await browser.pages();
