@@ -135,6 +135,10 @@ async function launch(kind, options = {}) {
 async function launchOnce(kind, { dark = false, downloads = null, javascript = true } = {}) {
   const { puppeteer, executablePath } = needBrowser(kind);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'mavo-' + kind + '-'));
+  const cleanup = [profile];
+  const removeAll = () => {
+    for (const dir of cleanup) fs.rmSync(dir, { recursive: true, force: true });
+  };
   let started;
   if (kind === 'chromium') {
     const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
@@ -176,9 +180,13 @@ async function launchOnce(kind, { dark = false, downloads = null, javascript = t
         'browser.download.alwaysOpenPanel': false,
       });
     }
+    // Firefox never starts without a home folder it can write (an ordinary
+    // user run with root's HOME): it is given one of its own, beside the profile.
+    const home = fs.mkdtempSync(path.join(os.tmpdir(), 'mavo-firefox-home-'));
+    cleanup.push(home);
     started = puppeteer.launch({
       browser: 'firefox', executablePath, headless: true, userDataDir: profile,
-      extraPrefsFirefox: prefs,
+      extraPrefsFirefox: prefs, env: { ...process.env, HOME: home },
     });
   }
   let browser;
@@ -199,13 +207,13 @@ async function launchOnce(kind, { dark = false, downloads = null, javascript = t
     if (error instanceof NotStarted) {
       killProfile(profile);
       started.then((b) => b.close(), () => {});
-      fs.rmSync(profile, { recursive: true, force: true });
+      removeAll();
     }
     throw error;
   }
   const close = async () => {
     await browser.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+    removeAll();
   };
   return { kind, dark, browser, close };
 }
