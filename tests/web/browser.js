@@ -73,8 +73,9 @@ function needBrowser(kind) {
 }
 
 // A browser that has not answered its start, or its first navigation, in
-// this long is taken never to have started (firefox, now and then, on a
-// busy machine): the browser is killed and one fresh one started instead.
+// this long is taken never to have started (firefox has been seen to hang
+// so, now and then, on a busy machine, until the test's own time ran out):
+// the browser is killed and one fresh one started instead.
 const START_BOUND_MS = 30000;
 
 class NotStarted extends Error {}
