@@ -72,14 +72,75 @@ function needBrowser(kind) {
   return { puppeteer, executablePath };
 }
 
+// A browser that has not answered its start, or its first navigation, in
+// this long is taken never to have started (firefox has been seen to hang
+// so, now and then, on a busy machine, until the test's own time ran out):
+// the browser is killed and one fresh one started instead.
+const START_BOUND_MS = 30000;
+
+class NotStarted extends Error {}
+
+// PROMISE, or NotStarted once START_BOUND_MS have passed: the browser
+// KIND did not answer WHAT.
+function withinStartBound(promise, kind, what) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new NotStarted(
+        `${kind} did not answer ${what} in ${START_BOUND_MS / 1000} s`)), START_BOUND_MS);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+// Kills, by process id, the browser that runs on PROFILE, a folder no other
+// process names (its start never returned the process).
+function killProfile(profile) {
+  for (const pid of fs.readdirSync('/proc').filter((name) => /^[0-9]+$/.test(name))) {
+    let command;
+    try {
+      command = fs.readFileSync(path.join('/proc', pid, 'cmdline'), 'utf8').split('\0');
+    } catch (e) {
+      continue;  // gone meanwhile
+    }
+    if (command.includes(profile)) {
+      try {
+        process.kill(Number(pid), 'SIGKILL');
+      } catch (e) {
+        // gone meanwhile
+      }
+    }
+  }
+}
+
 // A browser of KIND with a profile of its own.  DARK: the system's dark
 // scheme; JAVASCRIPT false: none (firefox only: chromium's pages switch it
 // off one by one); DOWNLOADS: the folder where downloads are saved, as an ordinary
-// profile saves them (no prompt, nothing else changed).
-async function launch(kind, { dark = false, downloads = null, javascript = true } = {}) {
+// profile saves them (no prompt, nothing else changed).  A browser that never
+// answers its start or its first navigation (START_BOUND_MS) is started
+// again once, and the output says so in one line; a second such browser
+// fails the caller.  Nothing else is ever retried.
+async function launch(kind, options = {}) {
+  try {
+    return await launchOnce(kind, options);
+  } catch (error) {
+    if (!(error instanceof NotStarted)) throw error;
+    console.log(`# ${error.message}: started again, with a fresh browser`);
+  }
+  try {
+    return await launchOnce(kind, options);
+  } catch (error) {
+    if (error instanceof NotStarted) error.message += ', twice';
+    throw error;
+  }
+}
+
+async function launchOnce(kind, { dark = false, downloads = null, javascript = true } = {}) {
   const { puppeteer, executablePath } = needBrowser(kind);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'mavo-' + kind + '-'));
-  let browser;
+  const cleanup = [profile];
+  const removeAll = () => {
+    for (const dir of cleanup) fs.rmSync(dir, { recursive: true, force: true });
+  };
+  let started;
   if (kind === 'chromium') {
     const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
                   '--disable-background-networking', '--disable-component-update',
@@ -92,7 +153,7 @@ async function launch(kind, { dark = false, downloads = null, javascript = true 
         download: { default_directory: downloads, prompt_for_download: false },
       }));
     }
-    browser = await puppeteer.launch({
+    started = puppeteer.launch({
       executablePath, headless: true, userDataDir: profile, args,
     });
   } else {
@@ -120,14 +181,40 @@ async function launch(kind, { dark = false, downloads = null, javascript = true 
         'browser.download.alwaysOpenPanel': false,
       });
     }
-    browser = await puppeteer.launch({
+    // Firefox never starts without a home folder it can write (an ordinary
+    // user run with root's HOME): it is given one of its own, beside the profile.
+    const home = fs.mkdtempSync(path.join(os.tmpdir(), 'mavo-firefox-home-'));
+    cleanup.push(home);
+    started = puppeteer.launch({
       browser: 'firefox', executablePath, headless: true, userDataDir: profile,
-      extraPrefsFirefox: prefs,
+      extraPrefsFirefox: prefs, env: { ...process.env, HOME: home },
     });
+  }
+  let browser;
+  try {
+    // The driver's own bound on the start (the browser never said where
+    // to connect) is the same failure.
+    browser = await withinStartBound(started.catch((error) => {
+      throw error.name === 'TimeoutError'
+          ? new NotStarted(`${kind} did not answer its start: ${error.message}`) : error;
+    }), kind, 'its start');
+    // The first navigation of a fresh profile, in the tab it opens with.
+    await withinStartBound((async () => {
+      const [first] = await browser.pages();
+      await first.goto('about:blank', { waitUntil: 'load' });
+      if (javascript) await first.evaluate(() => document.readyState);
+    })(), kind, 'its first navigation');
+  } catch (error) {
+    if (error instanceof NotStarted) {
+      killProfile(profile);
+      started.then((b) => b.close(), () => {});
+      removeAll();
+    }
+    throw error;
   }
   const close = async () => {
     await browser.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+    removeAll();
   };
   return { kind, dark, browser, close };
 }
