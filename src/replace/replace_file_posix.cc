@@ -70,8 +70,7 @@ bool read_acl(const OUTPUT_FOLDER& folder, const FILE_REPLACEMENT& r,
   if (n > 0)
     seen->acl.assign(reinterpret_cast<const char*>(acl_bytes),
                      static_cast<size_t>(n));
-  return n >= 0 || errno == ENODATA || errno == ENOTSUP ||
-         errno == EOPNOTSUPP;
+  return n >= 0 || errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP;
 #else
   (void)folder;
   (void)r;
@@ -82,8 +81,8 @@ bool read_acl(const OUTPUT_FOLDER& folder, const FILE_REPLACEMENT& r,
 
 // The name itself, as lstat sees it, and whether a file is mounted on it
 // (a bind mount, as containers mount files), which no rename may replace.
-bool look_at(const OUTPUT_FOLDER& folder, const char* name,
-             struct stat* info, bool* mount_point) {
+bool look_at(const OUTPUT_FOLDER& folder, const char* name, struct stat* info,
+             bool* mount_point) {
 #if defined(STATX_ATTR_MOUNT_ROOT)
   struct statx x;
   if (statx(folder.fd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &x) != 0)
@@ -105,8 +104,8 @@ bool look_at(const OUTPUT_FOLDER& folder, const char* name,
   // from the folder's own file system looks like any other: its rename is
   // refused (EBUSY), and then it is written in place.
   struct stat above;
-  *mount_point = fstatat(folder.fd, ".", &above, 0) == 0 &&
-                 above.st_dev != info->st_dev;
+  *mount_point =
+      fstatat(folder.fd, ".", &above, 0) == 0 && above.st_dev != info->st_dev;
   return true;
 }
 
@@ -148,17 +147,15 @@ const time_t COARSE_TIMES = 2;
 bool made_by_open(const struct stat& opened, time_t born, bool exact,
                   time_t before, long user) {
   const time_t since = before - (exact ? 0 : COARSE_TIMES);
-  return S_ISREG(opened.st_mode) &&
-         static_cast<long>(opened.st_uid) == user && opened.st_nlink == 1 &&
-         opened.st_size == 0 && born >= since;
+  return S_ISREG(opened.st_mode) && static_cast<long>(opened.st_uid) == user &&
+         opened.st_nlink == 1 && opened.st_size == 0 && born >= since;
 }
 
 // The file that the open made under R's name goes again, if the name still
 // leads to it.
 void remove_made(const FILE_REPLACEMENT& r, const struct stat& made) {
   struct stat now_there;
-  if (fstatat(r.folder, r.name.c_str(), &now_there, AT_SYMLINK_NOFOLLOW) ==
-          0 &&
+  if (fstatat(r.folder, r.name.c_str(), &now_there, AT_SYMLINK_NOFOLLOW) == 0 &&
       same_file(file_id_of(now_there), file_id_of(made)))
     unlinkat(r.folder, r.name.c_str(), 0);
 }
@@ -193,8 +190,7 @@ WRITTEN_AS examine(const OUTPUT_FOLDER& folder, const FILE_REPLACEMENT& r,
   seen->file = file_id_of(info);
   if (same_file(folder.listing, seen->file) || S_ISDIR(info.st_mode))
     return NOT_WRITTEN;
-  if (!S_ISREG(info.st_mode) ||
-      static_cast<long>(info.st_uid) != folder.user)
+  if (!S_ISREG(info.st_mode) || static_cast<long>(info.st_uid) != folder.user)
     return IN_PLACE;
   if (faccessat(folder.fd, name, W_OK, 0) != 0)
     return NOT_WRITTEN;
@@ -277,13 +273,12 @@ TEMPORARY_MADE make_temporary(const FILE_REPLACEMENT& r, int* fd) {
 // in place.
 TEMPORARY_MADE give_old_properties(int fd, const EXAMINED& seen) {
   bool given =
-      fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(seen.group)) ==
-          0 &&
+      fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(seen.group)) == 0 &&
       fchmod(fd, static_cast<mode_t>(seen.mode)) == 0;
 #if defined(__linux__)
   if (given && !seen.acl.empty())
-    given = fsetxattr(fd, ACL_ATTRIBUTE, seen.acl.data(), seen.acl.size(),
-                      0) == 0;
+    given =
+        fsetxattr(fd, ACL_ATTRIBUTE, seen.acl.data(), seen.acl.size(), 0) == 0;
 #endif
   if (given)
     return TEMPORARY_OPEN;
@@ -309,8 +304,8 @@ PUT put_in_place(const FILE_REPLACEMENT& r) {
 // The temporary file is the runner's, in a folder where whoever could
 // change it could change the output too.
 bool copy_in_place(FILE_REPLACEMENT* r) {
-  const int from =
-      openat(r->folder, r->temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int from = openat(r->folder, r->temporary.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (from < 0)
     return false;
   FILE* to = open_in_place(r);
@@ -318,8 +313,8 @@ bool copy_in_place(FILE_REPLACEMENT* r) {
   char block[BUFSIZ];
   ssize_t n = 0;
   while (done && (n = read(from, block, sizeof block)) > 0)
-    done = fwrite(block, 1, static_cast<size_t>(n), to) ==
-           static_cast<size_t>(n);
+    done =
+        fwrite(block, 1, static_cast<size_t>(n), to) == static_cast<size_t>(n);
   done = done && n == 0 && fflush(to) == 0;
   if (to)
     done = fclose(to) == 0 && done;

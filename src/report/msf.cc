@@ -4,9 +4,11 @@
 
 void sectors_to_msf(int32_t count, MSFTIME* msf) {
   int32_t frames = count % SECTORS_PER_SECOND;
-  int32_t seconds = ((count - frames) / SECTORS_PER_SECOND) % SECONDS_PER_MINUTE;
-  int32_t minutes = ((count - frames - SECTORS_PER_SECOND * seconds) /
-                     SECTORS_PER_SECOND) / SECONDS_PER_MINUTE;
+  int32_t seconds =
+      ((count - frames) / SECTORS_PER_SECOND) % SECONDS_PER_MINUTE;
+  int32_t minutes =
+      ((count - frames - SECTORS_PER_SECOND * seconds) / SECTORS_PER_SECOND) /
+      SECONDS_PER_MINUTE;
   msf->minutes = static_cast<int16_t>(minutes);
   msf->seconds = static_cast<int16_t>(seconds);
   msf->frames = static_cast<int16_t>(frames);

@@ -15,15 +15,13 @@
 
 #include "platform/device_name.h"
 #include "platform/file_identity.h"
-
 #include "test_files.h"
 
 namespace {
 
 size_t files_in(const SCRATCH_DIR& dir) {
   size_t n = 0;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(dir.path("")))
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path("")))
     if (entry.is_regular_file())
       n++;
   return n;
@@ -70,8 +68,7 @@ TEST(ReplaceFile, TheOldTextGivesWayOnlyToACompleteNewOne) {
 TEST(ReplaceFile, LeftoverTemporaryFilesAreLeftAlone) {
   SCRATCH_DIR dir;
   const std::string out = dir.write("DISC.CUE", "old");
-  const std::string leftovers[] = {temporary_name("DISC.CUE"),
-                                   temporary_name("DISC.CUE")};
+  const std::string leftovers[] = {temporary_name("DISC.CUE"), temporary_name("DISC.CUE")};
   for (const std::string& leftover : leftovers)
     dir.write(leftover, "left by a killed run");
   EXPECT_TRUE(replace(out, "new", true));
@@ -119,8 +116,7 @@ TEST(ReplaceFile, TemporaryNamesAreHiddenBesideTheOutputAndUnforeseeable) {
       {"CD/DISC.TRC", "CD/", ".DISC.TRC."},
       {"/a/b/disc.CUE", "/a/b/", ".disc.CUE."},
       {long_name, "", "." + long_name.substr(0, name_max - 8) + "."},
-      {long_folder + "/DISC.TRC", long_folder + "/",
-       path_max ? "." : ".DISC.TRC."},
+      {long_folder + "/DISC.TRC", long_folder + "/", path_max ? "." : ".DISC.TRC."},
       {long_folder + "/" + long_name, long_folder + "/", "."},
   };
   for (const Case& c : cases) {
@@ -147,11 +143,20 @@ TEST(DeviceName, WindowsDevicesWhateverTheirCaseAndExtension) {
     const char* path;
     bool device;
   } cases[] = {
-      {"AUX.TOC", true},        {"aux.toc", true},      {"CON", true},
-      {"C:\\CD\\COM1.TRC", true}, {"CD/lpt9.x.y", true}, {"NUL .TOC", true},
-      {"prn", true},            {"COM0.TOC", false},    {"COM10.TOC", false},
-      {"AUXX.TOC", false},      {"AUX/DISC.TOC", false}, {"DISC.AUX", false},
-      {"", false},              {"LPT", false},
+      {"AUX.TOC", true},
+      {"aux.toc", true},
+      {"CON", true},
+      {"C:\\CD\\COM1.TRC", true},
+      {"CD/lpt9.x.y", true},
+      {"NUL .TOC", true},
+      {"prn", true},
+      {"COM0.TOC", false},
+      {"COM10.TOC", false},
+      {"AUXX.TOC", false},
+      {"AUX/DISC.TOC", false},
+      {"DISC.AUX", false},
+      {"", false},
+      {"LPT", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -203,16 +208,13 @@ TEST(FileIdentity, AFileIsItsVolumeAndIndexTogether) {
     FILE_ID b;
     bool same;
   } cases[] = {
-      {id(2049, 131), id(2049, 131), true},
-      {id(2049, 131), id(2050, 131), false},
-      {id(2049, 131), id(2049, 132), false},
-      {id(0, 0), FILE_ID(), false},
+      {id(2049, 131), id(2049, 131), true},  {id(2049, 131), id(2050, 131), false},
+      {id(2049, 131), id(2049, 132), false}, {id(0, 0), FILE_ID(), false},
       {FILE_ID(), FILE_ID(), false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.a.volume) + ":" + std::to_string(c.a.index) +
-                 " and " + std::to_string(c.b.volume) + ":" +
-                 std::to_string(c.b.index));
+    SCOPED_TRACE(std::to_string(c.a.volume) + ":" + std::to_string(c.a.index) + " and " +
+                 std::to_string(c.b.volume) + ":" + std::to_string(c.b.index));
     EXPECT_EQ(c.same, same_file(c.a, c.b));
     EXPECT_EQ(c.same, same_file(c.b, c.a));
   }
