@@ -60,6 +60,8 @@ struct EXAMINED {
   bool exists = false;
   bool link = false;
   FILE_ID file;       // the file, or the one a link led to (unknown: none)
+  unsigned kind = 0;  // that file's type bits (POSIX)
+  long owner = -1;    // and its owner (POSIX)
   unsigned mode = 0;  // of a file to replace: its permission bits
   long group = -1;    // its group
   std::string acl;    // its access ACL, as the system keeps it; empty: none

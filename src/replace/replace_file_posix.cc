@@ -151,6 +151,24 @@ bool made_by_open(const struct stat& opened, time_t born, bool exact,
          opened.st_nlink == 1 && opened.st_size == 0 && born >= since;
 }
 
+// The file that a look saw, as an open must find it again.
+void seen_as(const struct stat& info, EXAMINED* seen) {
+  seen->file = file_id_of(info);
+  seen->kind = static_cast<unsigned>(info.st_mode & S_IFMT);
+  seen->owner = static_cast<long>(info.st_uid);
+}
+
+// Whether an open found the file that the look saw.  A file system may give
+// a removed file's number to the next file it makes (ext4 often does), so
+// that a file made since under the name, by this open or by anyone, can have
+// the number of the file seen.  Its type or its owner then tells it apart,
+// unless it is a file that the look would have let the tool write as well.
+bool is_file_seen(const EXAMINED& seen, const struct stat& opened) {
+  return same_file(seen.file, file_id_of(opened)) &&
+         seen.kind == static_cast<unsigned>(opened.st_mode & S_IFMT) &&
+         seen.owner == static_cast<long>(opened.st_uid);
+}
+
 // The file that the open made under R's name goes again, if the name still
 // leads to it.
 void remove_made(const FILE_REPLACEMENT& r, const struct stat& made) {
@@ -184,10 +202,10 @@ WRITTEN_AS examine(const OUTPUT_FOLDER& folder, const FILE_REPLACEMENT& r,
     seen->link = true;
     struct stat target;
     if (fstatat(folder.fd, name, &target, 0) == 0)
-      seen->file = file_id_of(target);
+      seen_as(target, seen);
     return same_file(folder.listing, seen->file) ? NOT_WRITTEN : IN_PLACE;
   }
-  seen->file = file_id_of(info);
+  seen_as(info, seen);
   if (same_file(folder.listing, seen->file) || S_ISDIR(info.st_mode))
     return NOT_WRITTEN;
   if (!S_ISREG(info.st_mode) || static_cast<long>(info.st_uid) != folder.user)
@@ -231,7 +249,7 @@ FILE* open_in_place(FILE_REPLACEMENT* r) {
   time_t born = 0;
   bool exact = false;
   bool ok = look_at_open(fd, &opened, &born, &exact);
-  if (ok && seen.exists && !same_file(seen.file, file_id_of(opened))) {
+  if (ok && seen.exists && !is_file_seen(seen, opened)) {
     const bool made = made_by_open(opened, born, exact, before, r->user);
     ok = seen.link && !seen.file.known && made;
     if (made && !seen.link)

@@ -21,9 +21,18 @@ folder-renamed-away-mid-run            0      banner  none   posix strace,setfac
 random-source-fails                    2      banner  none   posix strace
 properties-refused                     -      banner  none   posix strace,setfacl
 fifo-gone-before-open                  2      banner  none   posix strace
+fifo-gone-its-number-given-again       2      banner  none   posix strace,cc
 others-fifo-gone-before-open           2      banner  none   posix root,setpriv,strace
 temporary-names-tried                  -      banner  none   posix strace
 '
+
+# Builds $scratch/shim.c into SHIM, a library to preload into the tool:
+# calls of the C library that the shim defines are its, and so is what they
+# answer.  The row skips where no shim can reach the tool or none builds.
+make_shim() {  # make_shim SHIM
+  ldd "$mavo" 2>/dev/null | grep -q 'libc\.so' || skip "a statically linked tool, which no shim reaches"
+  cc -shared -fPIC -o "$1" "$scratch/shim.c" -ldl 2>/dev/null || skip "the shim does not build here"
+}
 
 strace_run() {  # strace_run TRACE OPTIONS...: run, under strace, logged to TRACE
   local trace=$1
@@ -49,15 +58,16 @@ held_run() {  # held_run PATTERN SWAP OPTIONS...
   status=$(cat "$scratch/status")
   grep "$pattern" "$trace" | grep -q DELAYED || fail "strace did not hold the call ($pattern)"
 }
-# strace options that hold the in-place open of DISC.TRC two seconds.  It
-# is the first open after the listing's, whose number a dry run on a missing
-# listing gives (-P cannot name it: it would resolve a link, and misses
-# names relative to a folder's descriptor).
-hold_in_place_open() {
+# strace options that hold the in-place open of DISC.TRC two seconds, with
+# OPTIONS (the tool's environment) first.  It is the first open after the
+# listing's, whose number a dry run on a missing listing gives (-P cannot
+# name it: it would resolve a link, and misses names relative to a folder's
+# descriptor).
+hold_in_place_open() {  # hold_in_place_open [OPTIONS...]
   local dry=$scratch/dry n
-  (cd "$scratch" && strace -qq -o "$dry" -e trace=openat "$mavo" NO-SUCH.TOC) >/dev/null 2>&1
+  (cd "$scratch" && strace -qq -o "$dry" "$@" -e trace=openat "$mavo" NO-SUCH.TOC) >/dev/null 2>&1
   n=$(( $(grep -c . "$dry") + 1 ))
-  in_place_open=(-e trace=openat -e "inject=openat:delay_enter=2000000:when=$n")
+  in_place_open=("$@" -e trace=openat -e "inject=openat:delay_enter=2000000:when=$n")
 }
 
 # Catches a planted hard link written through: DISC.TRC, DISC.CUE and
@@ -171,7 +181,6 @@ row_look-fails() {
 # mount; the files under the mounts keep their old text.
 row_mount-check-without-statx-attribute() {
   private_mounts || skip "$NO_MOUNT_NS"
-  ldd "$mavo" 2>/dev/null | grep -q 'libc\.so' || skip "a statically linked tool, which no shim reaches"
   local shim=$scratch/no-mount-attribute.so mark=$scratch/shim-called
   cat > "$scratch/shim.c" <<'EOF'
 #define _GNU_SOURCE
@@ -193,7 +202,7 @@ int statx(int dirfd, const char *path, int flags, unsigned int mask, struct stat
   return r;
 }
 EOF
-  cc -shared -fPIC -o "$shim" "$scratch/shim.c" -ldl 2>/dev/null || skip "the shim does not build here"
+  make_shim "$shim"
   { [ -d /dev/shm ] && [ "$(stat -f -c %T /dev/shm)" = tmpfs ]; } || skip "no tmpfs at /dev/shm"
   local shm
   shm=$(mktemp /dev/shm/mavo-faults.XXXXXX) || skip "no file in /dev/shm"
@@ -311,6 +320,55 @@ row_fifo-gone-before-open() {
   put_old AUD CUE BAT
   mkfifo DISC.TRC
   held_run 'DISC\.TRC", O_WRONLY' 'rm DISC.TRC' "${in_place_open[@]}"
+  holds DISC.TRC absent
+  holds DISC.AUD old
+  for ext in CUE BAT; do holds "DISC.$ext" new; done
+}
+
+# The same where the file system gives the file that the open makes the
+# number that the removed FIFO had, as ext4 often does: a shim makes every
+# look at the file made report that number, so that the number alone cannot
+# tell the two apart.  Their types and owners can.
+row_fifo-gone-its-number-given-again() {
+  local in_place_open shim=$scratch/number-given-again.so mark=$scratch/shim-called
+  cat > "$scratch/shim.c" <<'EOF'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+static unsigned long long seen, made;  /* the FIFO's number; the made file's */
+int statx(int dirfd, const char *path, int flags, unsigned int mask, struct statx *x) {
+  int (*real)(int, const char *, int, unsigned int, struct statx *) =
+      (int (*)(int, const char *, int, unsigned int, struct statx *))dlsym(RTLD_NEXT, "statx");
+  int r = real(dirfd, path, flags, mask, x);
+  if (r != 0) return r;
+  if (!seen && strcmp(path, "DISC.TRC") == 0 && S_ISFIFO(x->stx_mode)) seen = x->stx_ino;
+  else if (seen && !made && (flags & AT_EMPTY_PATH) && x->stx_ino != seen) {
+    made = x->stx_ino;
+    int fd = open(getenv("SHIM_MARK"), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (fd >= 0) { write(fd, "x", 1); close(fd); }
+  }
+  if (made && x->stx_ino == made) x->stx_ino = seen;
+  return r;
+}
+int fstatat(int dirfd, const char *path, struct stat *st, int flags) {
+  int (*real)(int, const char *, struct stat *, int) =
+      (int (*)(int, const char *, struct stat *, int))dlsym(RTLD_NEXT, "fstatat");
+  int r = real(dirfd, path, st, flags);
+  if (r == 0 && made && st->st_ino == made) st->st_ino = seen;
+  return r;
+}
+EOF
+  make_shim "$shim"
+  hold_in_place_open -E SHIM_MARK="$mark" -E LD_PRELOAD="$shim" \
+    -E ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0:verify_asan_link_order=0"
+  put_old AUD CUE BAT
+  mkfifo DISC.TRC
+  held_run 'DISC\.TRC", O_WRONLY' 'rm DISC.TRC' "${in_place_open[@]}"
+  [ -s "$mark" ] || fail "the shim gave no number again: the tool did not meet it"
   holds DISC.TRC absent
   holds DISC.AUD old
   for ext in CUE BAT; do holds "DISC.$ext" new; done
