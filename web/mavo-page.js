@@ -58,6 +58,15 @@
                 'keep index.html together with the other files of its folder.');
     return;
   }
+  // Firefox makes a tab's source of random bytes at the tab's first draw.
+  // When that draw is a worker's, which waits for the main thread to make
+  // it, a draw on the main thread meanwhile waits for the worker's: neither
+  // ends, and the tab never answers again.  The tool draws in its worker
+  // (the names of the files it writes), and other scripts in the tab (an
+  // extension's) may draw on the main thread, so the page draws once here,
+  // before it starts a worker.
+  crypto.getRandomValues(new Uint8Array(1));
+
   const workerUrl = URL.createObjectURL(
       new Blob([self.mavoWorkerSource], { type: 'text/javascript' }));
 
