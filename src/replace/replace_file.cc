@@ -41,11 +41,17 @@ std::string random_suffix() {
   return suffix;
 }
 
+// The signal handler forgets the temporary file, which is no longer there
+// under its name: never made, renamed or removed.
+void forget_temporary(FILE_REPLACEMENT* r) {
+  forget_temporary_file();
+  r->temporary.clear();
+}
+
 // The temporary file goes, and the signal handler forgets it.
 void drop_temporary(FILE_REPLACEMENT* r) {
   remove_temporary(*r);
-  forget_temporary_file();
-  r->temporary.clear();
+  forget_temporary(r);
 }
 
 // One try at R's temporary file under a new name: made, known to the signal
@@ -59,8 +65,7 @@ TEMPORARY_MADE make_temporary_file(FILE_REPLACEMENT* r, FILE** fp) {
   making_temporary_file();
   TEMPORARY_MADE made = make_temporary(*r, &fd);
   if (made != TEMPORARY_OPEN) {
-    forget_temporary_file();
-    r->temporary.clear();
+    forget_temporary(r);
     return made;
   }
   remember_temporary_file(r->folder, r->temporary.c_str());
@@ -138,8 +143,7 @@ bool end_replacement(FILE_REPLACEMENT* r, FILE* fp, bool written) {
   if (done) {
     switch (put_in_place(*r)) {
       case PUT_DONE:
-        forget_temporary_file();
-        r->temporary.clear();
+        forget_temporary(r);
         return true;
       case PUT_MOUNTED:
         done = copy_in_place(r);

@@ -26,11 +26,30 @@ others-fifo-gone-before-open           2      banner  none   posix root,setpriv,
 temporary-names-tried                  -      banner  none   posix strace
 '
 
-# Builds $scratch/shim.c into SHIM, a library to preload into the tool:
-# calls of the C library that the shim defines are its, and so is what they
-# answer.  The row skips where no shim can reach the tool or none builds.
-make_shim() {  # make_shim SHIM
+# Builds the C source on standard input into SHIM, a library to preload
+# into the tool: calls of the C library that the shim defines are its, and
+# so is what they answer.  The source finds the headers it needs included,
+# and shim_called() marks the file that SHIM_MARK names, so that a row can
+# tell that the shim met the tool.  The row skips where no shim can reach
+# the tool or none builds.
+make_shim() {  # make_shim SHIM < SOURCE
   ldd "$mavo" 2>/dev/null | grep -q 'libc\.so' || skip "a statically linked tool, which no shim reaches"
+  {
+    cat <<'EOF'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+static void shim_called(void) {
+  int fd = open(getenv("SHIM_MARK"), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  if (fd >= 0) { write(fd, "x", 1); close(fd); }
+}
+EOF
+    cat
+  } > "$scratch/shim.c"
   cc -shared -fPIC -o "$1" "$scratch/shim.c" -ldl 2>/dev/null || skip "the shim does not build here"
 }
 
@@ -182,13 +201,7 @@ row_look-fails() {
 row_mount-check-without-statx-attribute() {
   private_mounts || skip "$NO_MOUNT_NS"
   local shim=$scratch/no-mount-attribute.so mark=$scratch/shim-called
-  cat > "$scratch/shim.c" <<'EOF'
-#define _GNU_SOURCE
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
+  make_shim "$shim" <<'EOF'
 int statx(int dirfd, const char *path, int flags, unsigned int mask, struct statx *x) {
   int (*real)(int, const char *, int, unsigned int, struct statx *) =
       (int (*)(int, const char *, int, unsigned int, struct statx *))dlsym(RTLD_NEXT, "statx");
@@ -196,13 +209,11 @@ int statx(int dirfd, const char *path, int flags, unsigned int mask, struct stat
   if (r == 0 && (x->stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)) {
     x->stx_attributes_mask &= ~(__u64)STATX_ATTR_MOUNT_ROOT;
     x->stx_attributes &= ~(__u64)STATX_ATTR_MOUNT_ROOT;
-    int fd = open(getenv("SHIM_MARK"), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (fd >= 0) { write(fd, "x", 1); close(fd); }
+    shim_called();
   }
   return r;
 }
 EOF
-  make_shim "$shim"
   { [ -d /dev/shm ] && [ "$(stat -f -c %T /dev/shm)" = tmpfs ]; } || skip "no tmpfs at /dev/shm"
   local shm
   shm=$(mktemp /dev/shm/mavo-faults.XXXXXX) || skip "no file in /dev/shm"
@@ -331,14 +342,7 @@ row_fifo-gone-before-open() {
 # tell the two apart.  Their types and owners can.
 row_fifo-gone-its-number-given-again() {
   local in_place_open shim=$scratch/number-given-again.so mark=$scratch/shim-called
-  cat > "$scratch/shim.c" <<'EOF'
-#define _GNU_SOURCE
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
+  make_shim "$shim" <<'EOF'
 static unsigned long long seen, made;  /* the FIFO's number; the made file's */
 int statx(int dirfd, const char *path, int flags, unsigned int mask, struct statx *x) {
   int (*real)(int, const char *, int, unsigned int, struct statx *) =
@@ -348,8 +352,7 @@ int statx(int dirfd, const char *path, int flags, unsigned int mask, struct stat
   if (!seen && strcmp(path, "DISC.TRC") == 0 && S_ISFIFO(x->stx_mode)) seen = x->stx_ino;
   else if (seen && !made && (flags & AT_EMPTY_PATH) && x->stx_ino != seen) {
     made = x->stx_ino;
-    int fd = open(getenv("SHIM_MARK"), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (fd >= 0) { write(fd, "x", 1); close(fd); }
+    shim_called();
   }
   if (made && x->stx_ino == made) x->stx_ino = seen;
   return r;
@@ -362,7 +365,6 @@ int fstatat(int dirfd, const char *path, struct stat *st, int flags) {
   return r;
 }
 EOF
-  make_shim "$shim"
   hold_in_place_open -E SHIM_MARK="$mark" -E LD_PRELOAD="$shim" \
     -E ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0:verify_asan_link_order=0"
   put_old AUD CUE BAT
